@@ -1,0 +1,2 @@
+// Analysis of an ordinary command line into the command list.
+namespace toxan {}

@@ -1,0 +1,51 @@
+// The analysed command line: up to 46 command records and a closing record
+// at positions 1..47, the empty-line command at 49 and its closing record at
+// 50, and the texts of the line in a 120-byte pool. Every access is checked
+// against the declared bounds (an index outside ends the run with the array
+// bound fault).
+#pragma once
+
+#include <cstdint>
+
+namespace toxan {
+
+struct CommandRecord {
+  std::uint8_t code = 0;  // command letter, minus form (e f m), or [ ] ^ ? '\'
+  std::uint8_t link = 0;  // text position, partner bracket, or closing record
+  std::int32_t scope = 0;
+  std::int32_t count = 0;
+};
+
+struct ListCapacity {
+  int records = 50;    // positions 1..records; the last two hold the empty line
+  int textPool = 120;  // positions 1..textPool; the last one is never used
+  int lineItems = 46;  // command records one line may hold
+};
+
+class CommandList {
+ public:
+  static constexpr int kMaxRecords = 50;
+  static constexpr int kMaxPool = 120;
+
+  explicit CommandList(ListCapacity capacity = {});
+
+  CommandRecord& record(int position);
+  std::uint8_t& text(int position);
+  // The text starting at `position`, up to its zero byte.
+  int textLength(int position);
+
+  const ListCapacity& capacity() const { return capacity_; }
+  int emptyLineIndex() const { return capacity_.records - 1; }  // 49
+  // Highest position a text character may take (118).
+  int lastTextCharPosition() const { return capacity_.textPool - 2; }
+
+  int cmdIndex = 0;
+  int listEnd = 0;
+
+ private:
+  ListCapacity capacity_;
+  CommandRecord records_[kMaxRecords + 1];
+  std::uint8_t pool_[kMaxPool + 1] = {};
+};
+
+}  // namespace toxan

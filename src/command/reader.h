@@ -1,0 +1,71 @@
+// Command input: characters from the console or from macros (READSYM), items
+// (READITEM: numbers, command characters, delimiters, the line end) with the
+// character class table, the optional minus after a letter (MINUS), and the
+// form in which a command code is written in messages (PRINTCODE).
+#pragma once
+
+#include <cstdint>
+
+namespace toxan {
+
+// Item classes of the character class table (its low four bits).
+enum ItemClass : int {
+  kNumber = 0,
+  kLineEnd = 1,
+  kNoCommand = 2,
+  kDelimiter = 3,
+  kTextScoped = 4,     // D U
+  kInsertText = 5,     // I S
+  kMinusCommand = 6,   // E
+  kPlainChanging = 7,  // $ @ A B C G J K
+  kFind = 8,           // F
+  kTextViewing = 9,    // T V
+  kMoveCommand = 10,   // M
+  kPlainViewing = 11,  // L P R
+  kOpenBracket = 12,
+  kAlternative = 13,
+  kCloseBracket = 14,
+  kQualifier = 15,
+};
+
+// The class table byte of a character 32..95; 0x02 (no command) outside.
+std::uint8_t charClassByte(int c);
+inline int itemClassOf(int c) { return charClassByte(c) & 15; }
+inline int specialClassOf(int c) { return (charClassByte(c) >> 4) & 7; }
+
+class MacroStore {
+ public:
+  static constexpr int kSize = 256;
+  MacroStore();
+  std::uint8_t& at(int position);  // bounds-checked 0..255
+  static int startOf(int letter) { return (letter - 87) * 64 + 1; }
+
+ private:
+  std::uint8_t bytes_[kSize];
+};
+
+class Reader {
+ public:
+  void READSYM();
+  void IGNORE();
+  void READITEM();
+  // Adds 32 to `code` when the item is "-", and reads the next item.
+  void MINUS(int& code);
+  void PRINTCODE(int c);
+
+  int sym = '\n';
+  int pendingSym = 0;
+  bool echoInput = false;
+  int itemClass = 0;
+  std::int32_t itemValue = 0;
+  MacroStore macros;
+
+  int macroDepth() const { return depth_; }
+
+ private:
+  static constexpr int kMacroLevels = 4;
+  int stack_[kMacroLevels] = {};
+  int depth_ = 0;
+};
+
+}  // namespace toxan

@@ -1,0 +1,32 @@
+// The console back end's seven operations, behind one interface: the
+// terminal implementation drives a real terminal, the in-memory screen keeps
+// a grid of cells for tests. Characters themselves (highlight sequences
+// included) go through output stream 0; an operation takes effect after every
+// character written before it.
+#pragma once
+
+namespace toxan {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Takes the console from standard output and reads its size; a standard
+  // output that is no console fails the set-up check.
+  virtual void console_setup() = 0;
+  // Refreshes what is known of the screen (size and, where known, cursor).
+  virtual void read_screenbuf() = 0;
+  // Puts the cursor at (column, row) relative to the origin fixed at set-up.
+  virtual void console_goto(int column, int row) = 0;
+  // Blanks from the cursor to the end of its row; the cursor does not move.
+  virtual void console_clear_eol() = 0;
+  // Opens a blank row at the cursor row, pushing the rows below it down
+  // within the window; the cursor does not move.
+  virtual void console_insert_line() = 0;
+  // Closes the cursor row, pulling the rows below it up within the window;
+  // the cursor does not move.
+  virtual void console_delete_line() = 0;
+  // The window size as read at set-up.
+  virtual void console_window_size(int& width, int& height) = 0;
+};
+
+}  // namespace toxan

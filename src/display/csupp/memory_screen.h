@@ -1,0 +1,71 @@
+// An in-memory screen for tests: a grid of cells with a reverse-video
+// attribute, driven both by the console operations and by the bytes written
+// to output stream 0 (printable bytes, LF, the highlight sequences and the
+// byte sequences of the byte-addressed terminal kinds). It keeps one ordered
+// log of operations and bytes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/csupp/console.h"
+#include "runtime/streams.h"
+
+namespace toxan {
+
+class MemoryScreen : public Console {
+ public:
+  struct Cell {
+    char ch = ' ';
+    bool reverse = false;
+  };
+
+  MemoryScreen(int width, int height);
+
+  // Console operations (each first flushes output stream 0).
+  void console_setup() override;
+  void read_screenbuf() override {}
+  void console_goto(int column, int row) override;
+  void console_clear_eol() override;
+  void console_insert_line() override;
+  void console_delete_line() override;
+  void console_window_size(int& width, int& height) override;
+
+  // Bytes written through output stream 0.
+  void receive(const char* bytes, std::size_t count);
+  // An output sink that feeds this screen; attach it to stream 0.
+  std::unique_ptr<OutputSink> sink();
+
+  // The picture: each row as text (trailing blanks kept), one cell, the cursor.
+  std::vector<std::string> rows() const;
+  std::string row(int r) const;
+  const Cell& cell(int column, int row) const { return cells_[row * width_ + column]; }
+  int cursorColumn() const { return column_; }
+  int cursorRow() const { return row_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Every operation and byte in order: operations as "<goto c,r>", "<clear>",
+  // "<insert>", "<delete>"; bytes as they came.
+  const std::string& log() const { return log_; }
+  void clearLog() { log_.clear(); }
+  // Bytes written since the log was last cleared (operations not counted).
+  std::size_t bytesWritten() const { return bytes_; }
+
+ private:
+  void put(char c);
+  void newline();
+  void insertRowAt(int r);
+  void deleteRowAt(int r);
+  void interpret(char c);
+
+  int width_, height_;
+  std::vector<Cell> cells_;
+  int column_ = 0, row_ = 0;
+  bool reverse_ = false;
+  std::string escape_;  // an escape sequence being received
+  std::string log_;
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace toxan

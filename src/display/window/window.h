@@ -1,0 +1,51 @@
+// The screen window: a run of consecutive text lines above the command row,
+// kept consistent with the text store after every command. DISPLAY brings the
+// current line into the window (scrolling or redrawing), UPDATE redraws what
+// changed since the last update, MARKPOSITION and UNMARKPOSITION show the
+// current position while a command line is typed. In line mode (NOSCREEN)
+// DISPLAY prints the current line instead.
+#pragma once
+
+#include <cstdint>
+
+#include "display/terminal/terminal.h"
+#include "store/text_store.h"
+
+namespace toxan {
+
+class Window {
+ public:
+  static constexpr int topRow = 0;
+
+  Window(TextStore& store, Terminal& terminal);
+
+  // After the geometry is known: the window state's start values.
+  void setUp();
+
+  // flags: bit 0 = clear the rest of the row, bit 1 = newline after.
+  void DISPLAYLINE(int flags);
+  // Moves displayPointer back n lines; n returns the lines still to go.
+  void SCANBACK(int& n);
+  void UPDATE();
+  // `workCount` is the working count of the command being executed: in line
+  // mode the position mark is shown only when it is 1.
+  void DISPLAY(int workCount);
+  void MARKPOSITION();
+  void UNMARKPOSITION(bool newList);
+
+  int firstTextRow = 22;
+  int windowSize = 23;
+  int currentLineRow = 0;
+  Pos displayPointer = kNull;
+  bool endShown = false;
+  std::int32_t shownLineNumber = 0;
+  Pos shownPosition = 0;
+  int monitorMode = 1;
+  int markedChar = '\n';
+
+ private:
+  TextStore& store_;
+  Terminal& terminal_;
+};
+
+}  // namespace toxan

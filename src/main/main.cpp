@@ -1,0 +1,24 @@
+// Process entry: arguments become strings of at most 255 bytes, the standard
+// streams become streams 0, and the main program runs; every way out flushes
+// the output and ends with the run's status.
+#include <vector>
+
+#include "display/csupp/csupp.h"
+#include "main/toxan.h"
+#include "runtime/events.h"
+#include "runtime/streams.h"
+
+int main(int argc, char** argv) {
+  using namespace toxan;
+  std::vector<PString> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(PString::truncated(argv[i]));
+  int status = 0;
+  try {
+    TerminalConsole console;
+    TOXAN(arguments, console);
+  } catch (const StopRun& stop) {
+    status = stop.status;
+  }
+  runtimeStreams().flushOutput();
+  return status;
+}

@@ -1,0 +1,84 @@
+// Run-time events: the trap for the end of input, fault reports with the list
+// of active routines, and the orderly stop.
+#pragma once
+
+#include <cstdint>
+
+namespace toxan {
+
+// The program's routines in the order of their code; each one that can be on
+// the path to a fault declares itself with a RoutineScope.
+enum class Routine : std::uint8_t {
+  TOXAN,
+  EDI,
+  AT,
+  CLEARLINE,
+  VNEWLINE,
+  INSERTLINE,
+  DELETELINE,
+  DISPLAYLINE,
+  UPDATE,
+  DISPLAY,
+  SCANBACK,
+  SPLIT,
+  CONSOLIDATE,
+  JOIN,
+  SWITCH,
+  PRINTCODE,
+  READSYM,
+  IGNORE,
+  READITEM,
+  MINUS,
+  UNCHAIN,
+  MATCHED,
+  MOVE,
+  CONNECTINPUT,
+  NULL_,
+  TERMTYPE,
+  PRINTSTRING,
+  SPACES,
+  NEWLINE,
+  NEWLINES,
+  TOUPPER,
+};
+const char* routineName(Routine routine);
+
+// Marks a routine as active for the length of a call (cheap: one array slot).
+class RoutineScope {
+ public:
+  explicit RoutineScope(Routine routine);
+  ~RoutineScope();
+  RoutineScope(const RoutineScope&) = delete;
+  RoutineScope& operator=(const RoutineScope&) = delete;
+
+ private:
+  int depth_;
+};
+
+// Thrown to unwind to the routine that traps the end of input (the command
+// reader), which then starts its read again.
+struct EndOfInputTrap {};
+
+// Thrown once a run has to end: the report (if any) is already written.
+struct StopRun {
+  int status;
+};
+
+// Raises an event; never returns. Event 9 (end of input) is trapped when a
+// trapping routine is active and `trappable` is set; every other event is
+// reported on the error stream (or is the silent stop 0,0) and ends the run.
+[[noreturn]] void raiseEvent(int event, int subEvent, int extra, bool trappable = true);
+
+// The orderly stop: exit status 1, no message.
+[[noreturn]] inline void stopRun() { raiseEvent(0, 0, 0); }
+
+// The last event raised, for tests.
+struct RaisedEvent {
+  int event = 0, subEvent = 0, extra = 0;
+};
+RaisedEvent lastEvent();
+
+// How many routines are active (tests check that scopes unwind).
+int activeRoutineDepth();
+
+}  // namespace toxan

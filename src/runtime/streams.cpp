@@ -1,0 +1,245 @@
+#include "runtime/streams.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/events.h"
+
+namespace toxan {
+
+namespace {
+constexpr std::size_t kFlushThreshold = 1 << 16;
+// After this many empty reads in a row a terminal is taken as gone.
+constexpr int kEmptyReadsOfGoneTerminal = 64;
+
+bool writeAll(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Text mode on disk: every LF is written as CR LF.
+class FileOutputSink : public OutputSink {
+ public:
+  FileOutputSink(int fd, bool binary) : fd_(fd), binary_(binary) {}
+  ~FileOutputSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void write(const char* bytes, std::size_t count) override {
+    if (binary_) {
+      writeAll(fd_, bytes, count);
+      return;
+    }
+    std::string converted;
+    converted.reserve(count + count / 16);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (bytes[i] == '\n') converted.push_back('\r');
+      converted.push_back(bytes[i]);
+    }
+    writeAll(fd_, converted.data(), converted.size());
+  }
+
+ private:
+  int fd_;
+  bool binary_;
+};
+}  // namespace
+
+FdInputSource::FdInputSource(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
+
+long FdInputSource::read(std::uint8_t* buffer, std::size_t capacity) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, capacity);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      emptyReads_ = 0;
+      return n;
+    }
+    if (n < 0) return -1;
+    if (!terminal_) return 0;
+    // A terminal delivers an empty read for Ctrl-D, and for ever once it has
+    // hung up: tell the two apart so that a lost terminal ends the run.
+    pollfd probe{fd_, POLLIN, 0};
+    if ((::poll(&probe, 1, 0) > 0 && (probe.revents & POLLHUP)) ||
+        ++emptyReads_ >= kEmptyReadsOfGoneTerminal) {
+      terminal_ = false;
+      return -1;
+    }
+    return 0;
+  }
+}
+
+bool FdInputSource::interactive() const { return terminal_; }
+
+void FdOutputSink::write(const char* bytes, std::size_t count) {
+  if (!writeAll(fd_, bytes, count)) failed_ = true;
+}
+
+OutputName splitOutputName(std::string_view name) {
+  OutputName result{std::string(name), false};
+  std::size_t n = name.size();
+  if (n > 3 && name[n - 2] == ':' && (name[n - 1] == 'b' || name[n - 1] == 'B')) {
+    result.path = std::string(name.substr(0, n - 2));
+    result.binary = true;
+  }
+  return result;
+}
+
+Streams::Streams() { reset(); }
+Streams::~Streams() { flushOutput(); }
+
+void Streams::reset() {
+  for (auto& input : inputs_) input = {};
+  for (auto& output : outputs_) output = {};
+  inputs_[0].source = std::make_unique<FdInputSource>(0);
+  outputs_[0].sink = std::make_unique<FdOutputSink>(1);
+  error_ = std::make_unique<FdOutputSink>(2);
+  currentInput_ = currentOutput_ = 0;
+  prompt_ = "-> ";
+  promptDue_ = true;
+}
+
+void Streams::attachConsoleInput(std::unique_ptr<InputSource> source) {
+  inputs_[0] = {};
+  inputs_[0].source = std::move(source);
+}
+void Streams::attachConsoleOutput(std::unique_ptr<OutputSink> sink) {
+  flushStream(outputs_[0]);
+  outputs_[0].sink = std::move(sink);
+}
+void Streams::attachErrorOutput(std::unique_ptr<OutputSink> sink) { error_ = std::move(sink); }
+
+void Streams::setInputStream(int n) {
+  if (n >= 0 && n < kStreams) currentInput_ = n;
+}
+void Streams::setOutputStream(int n) {
+  if (n >= 0 && n < kStreams) currentOutput_ = n;
+}
+
+void Streams::openOutputStream(const PString& name, int n) {
+  if (n < 0 || n >= kStreams) raiseEvent(9, 2, 9);
+  OutputName target = splitOutputName(name.view());
+  int fd = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) raiseEvent(9, 2, errno);
+  flushStream(outputs_[n]);
+  outputs_[n] = {};
+  outputs_[n].sink = std::make_unique<FileOutputSink>(fd, target.binary);
+}
+
+void Streams::closeOutputStream() {
+  if (currentOutput_ == 0) return;
+  Output& output = outputs_[currentOutput_];
+  flushStream(output);
+  output = {};
+}
+
+int Streams::fetchByte(Input& input, bool& ended) {
+  if (input.next == input.filled) {
+    if (&input == &inputs_[0]) flushOutput();
+    long n = input.source->read(input.buffer, sizeof input.buffer);
+    if (n <= 0) {
+      ended = n < 0 || !input.source->interactive();
+      return -1;
+    }
+    input.next = 0;
+    input.filled = static_cast<std::size_t>(n);
+  }
+  return input.buffer[input.next++];
+}
+
+int Streams::peekChar() {
+  Input& input = inputs_[currentInput_];
+  if (!input.source) raiseEvent(9, 1, 0);
+  if (input.lookahead >= 0) return input.lookahead;
+  bool console = currentInput_ == 0;
+  if (console && promptDue_) {
+    promptDue_ = false;
+    writeError(prompt_);
+  }
+  bool ended = false;
+  int c = fetchByte(input, ended);
+  // An input that can never deliver more ends the run instead of spinning.
+  if (c < 0) raiseEvent(9, 1, 0, !ended);
+  input.lookahead = c;
+  if (console && c == '\n') promptDue_ = true;
+  return c;
+}
+
+int Streams::readChar() {
+  int c = peekChar();
+  inputs_[currentInput_].lookahead = -1;
+  return c;
+}
+
+void Streams::printChar(int c) {
+  char byte = static_cast<char>(c);
+  printBytes(&byte, 1);
+}
+
+void Streams::printBytes(const char* bytes, std::size_t count) {
+  Output& output = outputs_[currentOutput_];
+  if (!output.sink) return;
+  output.pending.append(bytes, count);
+  if (output.pending.size() >= kFlushThreshold) flushStream(output);
+}
+
+void Streams::setPrompt(const PString& prompt) {
+  prompt_ = std::string(prompt.view().substr(0, kPromptCapacity));
+}
+
+void Streams::writeError(std::string_view text) {
+  flushOutput();
+  if (error_) {
+    error_->write(text.data(), text.size());
+    error_->flush();
+  }
+}
+
+void Streams::flushStream(Output& output) {
+  if (output.sink && !output.pending.empty())
+    output.sink->write(output.pending.data(), output.pending.size());
+  output.pending.clear();
+  if (output.sink) output.sink->flush();
+}
+
+void Streams::flushOutput() { flushStream(outputs_[0]); }
+
+Streams& runtimeStreams() {
+  static Streams streams;
+  return streams;
+}
+
+void PRINTSTRING(const PString& text) {
+  RoutineScope routine(Routine::PRINTSTRING);
+  runtimeStreams().printBytes(reinterpret_cast<const char*>(text.view().data()), text.view().size());
+}
+
+void printText(std::string_view text) { runtimeStreams().printBytes(text.data(), text.size()); }
+
+void SPACES(int n) {
+  RoutineScope routine(Routine::SPACES);
+  for (int i = 0; i < n; ++i) printChar(' ');
+}
+
+void NEWLINE() {
+  RoutineScope routine(Routine::NEWLINE);
+  printChar('\n');
+}
+
+void NEWLINES(int n) {
+  RoutineScope routine(Routine::NEWLINES);
+  for (int i = 0; i < n; ++i) printChar('\n');
+}
+
+}  // namespace toxan

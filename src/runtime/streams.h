@@ -1,0 +1,144 @@
+// Numbered character streams: input and output streams 0..3, the console
+// reader with one character of lookahead and a prompt shown at the start of
+// each console line, and the error stream. Output stream 0 is buffered and
+// flushed before anything goes to the error stream, before every blocking
+// read of the console, and on every way out of the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/pstring.h"
+
+namespace toxan {
+
+// Where the bytes of an input stream come from.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // Reads up to `capacity` bytes; 0 at the end of the data, -1 on an error.
+  virtual long read(std::uint8_t* buffer, std::size_t capacity) = 0;
+  // True when an end of data may be followed by more (a terminal).
+  virtual bool interactive() const = 0;
+};
+
+// Where the bytes of an output stream go.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void write(const char* bytes, std::size_t count) = 0;
+  virtual void flush() {}
+};
+
+// Reads a file descriptor; a terminal is interactive, and a terminal that has
+// hung up counts as ended for good.
+class FdInputSource : public InputSource {
+ public:
+  explicit FdInputSource(int fd);
+  long read(std::uint8_t* buffer, std::size_t capacity) override;
+  bool interactive() const override;
+
+ private:
+  int fd_;
+  bool terminal_;
+  int emptyReads_ = 0;
+};
+
+// Writes to a file descriptor; a failed write is remembered.
+class FdOutputSink : public OutputSink {
+ public:
+  explicit FdOutputSink(int fd) : fd_(fd) {}
+  void write(const char* bytes, std::size_t count) override;
+  bool failed() const { return failed_; }
+
+ private:
+  int fd_;
+  bool failed_ = false;
+};
+
+// A name split by the output rule: a name longer than three characters that
+// ends in ":b" or ":B" is written in binary mode without those two characters.
+struct OutputName {
+  std::string path;
+  bool binary = false;
+};
+OutputName splitOutputName(std::string_view name);
+
+class Streams {
+ public:
+  static constexpr int kStreams = 4;
+  static constexpr int kPromptCapacity = 31;
+
+  Streams();
+  ~Streams();
+
+  // Test and start-up wiring: replace stream 0's source or sink, the error sink.
+  void attachConsoleInput(std::unique_ptr<InputSource> source);
+  void attachConsoleOutput(std::unique_ptr<OutputSink> sink);
+  void attachErrorOutput(std::unique_ptr<OutputSink> sink);
+  // Back to the state at process start (tests).
+  void reset();
+
+  void setInputStream(int n);
+  void setOutputStream(int n);
+  int currentOutput() const { return currentOutput_; }
+  void openOutputStream(const PString& name, int n);
+  void closeOutputStream();
+
+  int peekChar();
+  int readChar();
+  void printChar(int c);
+  void printBytes(const char* bytes, std::size_t count);
+
+  void setPrompt(const PString& prompt);
+  std::string prompt() const { return prompt_; }
+
+  void writeError(std::string_view text);
+  void flushOutput();
+
+ private:
+  struct Input {
+    std::unique_ptr<InputSource> source;
+    std::uint8_t buffer[4096];
+    std::size_t next = 0, filled = 0;
+    int lookahead = -1;
+  };
+  struct Output {
+    std::unique_ptr<OutputSink> sink;
+    std::string pending;
+  };
+  int fetchByte(Input& input, bool& ended);
+  void flushStream(Output& output);
+
+  Input inputs_[kStreams];
+  Output outputs_[kStreams];
+  std::unique_ptr<OutputSink> error_;
+  int currentInput_ = 0;
+  int currentOutput_ = 0;
+  std::string prompt_ = "-> ";
+  bool promptDue_ = true;
+};
+
+// The process-wide streams.
+Streams& runtimeStreams();
+
+inline void setInputStream(int n) { runtimeStreams().setInputStream(n); }
+inline void setOutputStream(int n) { runtimeStreams().setOutputStream(n); }
+inline void openOutputStream(const PString& name, int n) { runtimeStreams().openOutputStream(name, n); }
+inline void closeOutputStream() { runtimeStreams().closeOutputStream(); }
+inline int peekChar() { return runtimeStreams().peekChar(); }
+inline int readChar() { return runtimeStreams().readChar(); }
+inline void printChar(int c) { runtimeStreams().printChar(c); }
+inline void setPrompt(const PString& prompt) { runtimeStreams().setPrompt(prompt); }
+
+void PRINTSTRING(const PString& text);
+// Writes plain program text (message literals) through the current output.
+void printText(std::string_view text);
+void SPACES(int n);
+void NEWLINE();
+void NEWLINES(int n);
+
+}  // namespace toxan
