@@ -1,5 +1,37 @@
 #include "main/editor.h"
 
+#include "main/loader.h"
+#include "main/save.h"
+#include "runtime/events.h"
+#include "runtime/streams.h"
+
 namespace toxan {
-void EDI(int, int, std::int32_t, FileRecord&, FileRecord&, FileRecord&, EditorEnvironment&) {}
+
+Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& secondaryFile,
+               FileRecord& inputFile, EditorEnvironment& environment)
+    : store(environment.memory, environment.limits),
+      terminal(environment.console),
+      window(store, terminal),
+      list(environment.capacity),
+      context{store,      terminal,   window,    reader, list, modes, outputFile, secondaryFile,
+              inputFile, [&environment](FileRecord& record) { CONNECTINPUT(record, environment.memory); }},
+      engine(context),
+      loop(context, engine) {
+  store.setUp(outputFile, secondaryFile, inputFile);
+  // When the text truly cannot grow, the edits are kept beside the output.
+  store.onTextTooBig([this, &outputFile] {
+    writeRescueFile(splitOutputName(outputFile.name.view()).path, store.savedText(), "recovery");
+  });
+  terminal.terminalKind = terminalKind;
+  terminal.setUpGeometry();
+  window.setUp();
+}
+
+void EDI(int /*screenWidth*/, int /*screenHeight*/, std::int32_t terminalKind, FileRecord& outputFile,
+         FileRecord& secondaryFile, FileRecord& inputFile, EditorEnvironment& environment) {
+  RoutineScope routine(Routine::EDI);
+  Editor editor(terminalKind, outputFile, secondaryFile, inputFile, environment);
+  editor.run();
+}
+
 }  // namespace toxan

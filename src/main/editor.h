@@ -5,14 +5,45 @@
 
 #include <cstdint>
 
+#include "command/command_list.h"
+#include "command/command_loop.h"
+#include "command/context.h"
+#include "command/modes.h"
+#include "command/reader.h"
 #include "display/csupp/console.h"
+#include "display/terminal/terminal.h"
+#include "display/window/window.h"
+#include "execute/engine.h"
 #include "store/memory.h"
+#include "store/text_store.h"
 
 namespace toxan {
 
 struct EditorEnvironment {
   Memory& memory;
   Console& console;
+  StoreLimits limits = {};
+  ListCapacity capacity = {};
+};
+
+class Editor {
+ public:
+  Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& secondaryFile, FileRecord& inputFile,
+         EditorEnvironment& environment);
+  // Runs the command loop until the close command.
+  void run() { loop.run(); }
+  // One turn of the command loop; false after the close command.
+  bool turn() { return loop.turn(); }
+
+  TextStore store;
+  Terminal terminal;
+  Window window;
+  Reader reader;
+  CommandList list;
+  Modes modes;
+  EditorContext context;
+  Engine engine;
+  CommandLoop loop;
 };
 
 void EDI(int screenWidth, int screenHeight, std::int32_t terminalKind, FileRecord& outputFile,

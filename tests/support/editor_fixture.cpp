@@ -1,0 +1,57 @@
+#include "support/editor_fixture.h"
+
+#include <cstring>
+
+namespace toxan::test {
+
+EditorFixture::EditorFixture(std::string_view text, EditorFixtureOptions options)
+    : screen_(std::make_unique<MemoryScreen>(options.width, options.height)), capture_(false) {
+  runtimeStreams().attachConsoleOutput(screen_->sink());
+  std::size_t room = options.viewOnly ? 0 : static_cast<std::size_t>(options.roomUnits) * 512;
+  Pos block = kNull;
+  memory_.allocate(Region::Main, room + text.size(), block);
+  std::memcpy(memory_.at(block + room), text.data(), text.size());
+  inputFile.name = PString::truncated("fixture.txt");
+  outputFile.name = inputFile.name;
+  inputFile.block = block;
+  inputFile.dataStart = block + room;
+  inputFile.dataEnd = block + room + text.size();
+  if (!options.viewOnly) {
+    outputFile.dataStart = block;
+    outputFile.dataEnd = inputFile.dataEnd;
+  }
+  environment_ = std::make_unique<EditorEnvironment>(EditorEnvironment{memory_, *screen_, options.limits, {}});
+  editor_ = std::make_unique<Editor>(options.terminalKind, outputFile, secondaryFile, inputFile, *environment_);
+}
+
+EditorFixture::~EditorFixture() = default;
+
+void EditorFixture::type(std::string_view input) { capture_.type(input); }
+
+bool EditorFixture::turn() {
+  if (closed_ || stopped_) return false;
+  try {
+    if (!editor_->turn()) closed_ = true;
+  } catch (const StopRun& stop) {
+    stopped_ = true;
+    stopStatus_ = stop.status;
+  }
+  runtimeStreams().flushOutput();
+  return !closed_ && !stopped_;
+}
+
+bool EditorFixture::runAll() {
+  // Stops when all typed input has been read to a line end, so that a test
+  // need not end its input with the close command.
+  while (!(capture_.drained() && editor_->reader.sym == '\n' && editor_->reader.pendingSym == 0)) {
+    if (!turn()) break;
+  }
+  return !closed_ && !stopped_;
+}
+
+void EditorFixture::command(std::string_view line) {
+  type(std::string(line) + "\n");
+  runAll();
+}
+
+}  // namespace toxan::test
