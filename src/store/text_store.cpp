@@ -204,8 +204,9 @@ bool TextStore::CONSOLIDATE() {
   Pos lf = findLf(gapEnd, textEnd);
   if (lf == textEnd) return false;
   Pos count = lf + 1 - gapEnd;
-  bool upperInMain = !Memory::inSecondary(gapEnd);
-  if (!upperInMain && !hasRoom(count)) growRoom(count);
+  // Unless the upper part is the one bounded by the gap, the copy makes the
+  // lower part grow towards roomLimit.
+  if (textEnd != roomLimit && !hasRoom(count)) growRoom(count);
   Pos oldGapEnd = gapEnd;
   MOVE(gapStart, gapEnd, static_cast<std::int64_t>(count));
   if (cursor >= oldGapEnd && cursor < oldGapEnd + count) {
@@ -252,6 +253,9 @@ void TextStore::SWITCH() {
   std::swap(cursor, otherCursor);
   std::swap(textEnd, otherEnd);
   secondaryActive = 1 - secondaryActive;
+  // An empty input taken up gets the empty position of the secondary region:
+  // its old place may lie inside room that the lower part has grown into.
+  if (cursor == textEnd) cursor = textEnd = kSecondaryBase;
   lineStart = lineStart - otherCursor + cursor;
   gapEnd = cursor;
   if (roomLimit == gapEnd) roomLimit = textEnd;

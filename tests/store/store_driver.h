@@ -1,0 +1,151 @@
+// A text store on a small text with a plain string model beside it: each
+// operation acts on the store by the walking and changing rules and on the
+// model, and check() compares the two and the invariants.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "store/memory.h"
+#include "store/text_store.h"
+#include "support/stream_capture.h"
+
+namespace toxan::test {
+
+class StoreDriver {
+ public:
+  StoreDriver(std::string_view text, std::size_t room, StoreLimits limits = {})
+      : store(memory, limits), model(text) {
+    Pos block = kNull;
+    memory.allocate(Region::Main, room + text.size(), block);
+    std::memcpy(memory.at(block + room), text.data(), text.size());
+    inputFile.block = block;
+    inputFile.dataStart = block + room;
+    inputFile.dataEnd = block + room + text.size();
+    outputFile.dataStart = block;
+    outputFile.dataEnd = inputFile.dataEnd;
+    store.setUp(outputFile, secondaryFile, inputFile);
+  }
+
+  // Loads a secondary text and takes it up from its beginning.
+  void takeUpSecondary(std::string_view text) {
+    if (store.secondaryActive) switchInputs();
+    Pos block = kNull;
+    memory.allocate(Region::Secondary, text.size(), block);
+    std::memcpy(memory.at(block), text.data(), text.size());
+    secondaryFile.block = secondaryFile.dataStart = block;
+    secondaryFile.dataEnd = block + text.size();
+    store.connectSecondary(secondaryFile);
+    parked = std::string(text);
+    switchInputs();
+  }
+
+  // ---- walking ----
+  bool right() {
+    if (store.cursor == store.lineEnd) return false;
+    ++store.cursor;
+    ++cursor;
+    return true;
+  }
+  bool left() {
+    if (store.cursor == store.lineStart || store.secondaryActive) return false;
+    if (store.cursor == store.gapEnd && !store.CONSOLIDATE()) return false;
+    --store.cursor;
+    --cursor;
+    return true;
+  }
+  bool nextLine() {
+    if (store.cursor == store.textEnd || store.lineEnd == store.textEnd) return false;
+    store.cursor = store.nextLineStart();
+    ++store.lineNumber;
+    store.startLineAtCursor();
+    cursor = model.find('\n', cursor) + 1;
+    return true;
+  }
+  // `anyInput`: also while the secondary input is current, as the backward
+  // search moves.
+  bool previousLine(bool anyInput = false) {
+    if ((store.secondaryActive && !anyInput) || !store.previousLine()) return false;
+    --store.lineNumber;
+    store.findLineEnd();
+    std::size_t lineHead = cursor;
+    while (lineHead > 0 && model[lineHead - 1] != '\n') --lineHead;
+    cursor = lineHead - 1;  // the previous line's LF
+    while (cursor > 0 && model[cursor - 1] != '\n') --cursor;
+    return true;
+  }
+  // ---- changing ----
+  bool insert(char c) {
+    if (store.cursor == store.textEnd) return false;
+    store.SPLIT();
+    store.insertByte(static_cast<std::uint8_t>(c));
+    model.insert(cursor++, 1, c);
+    return true;
+  }
+  bool deleteAt() {
+    if (store.cursor == store.lineEnd) return false;
+    store.SPLIT();
+    store.deleteAtCursor();
+    model.erase(cursor, 1);
+    return true;
+  }
+  bool deleteBefore() {
+    if (store.cursor == store.lineStart) return false;
+    store.SPLIT();
+    store.deleteBeforeCursor();
+    model.erase(--cursor, 1);
+    return true;
+  }
+  void breakLine() {
+    store.SPLIT();
+    store.breakLine();
+    model.insert(cursor++, 1, '\n');
+  }
+  bool join() {
+    if (store.lineEnd == store.textEnd || store.lineEnd + 1 == store.textEnd) return false;
+    store.cursor = store.lineEnd;
+    cursor = model.find('\n', cursor);
+    store.JOIN();
+    store.findLineEnd();
+    model.erase(cursor, 1);
+    return true;
+  }
+  bool consolidate() { return store.CONSOLIDATE(); }
+  void switchInputs() {
+    store.SWITCH();
+    std::string rest = model.substr(cursor);
+    model = model.substr(0, cursor) + parked;
+    parked = rest;
+  }
+
+  // ---- checks ----
+  std::size_t storeCursorIndex() const {
+    if (store.cursorInLowerPart()) return store.cursor - store.textStart;
+    std::size_t lower = store.viewOnly() ? 0 : store.gapStart - store.textStart;
+    return lower + (store.cursor - store.gapEnd);
+  }
+  int modelLineNumber() const {
+    int line = 1;
+    for (std::size_t i = 0; i < cursor; ++i) line += model[i] == '\n';
+    return line;
+  }
+  void check(const std::string& step) const {
+    ASSERT_EQ(store.checkInvariants(), "") << step;
+    ASSERT_EQ(store.visibleText(), model) << step;
+    ASSERT_EQ(storeCursorIndex(), cursor) << step;
+    ASSERT_EQ(store.lineNumber, modelLineNumber()) << step;
+  }
+
+  StreamCapture capture;
+  Memory memory;
+  FileRecord inputFile{Region::Main}, outputFile{Region::Main}, secondaryFile{Region::Secondary};
+  TextStore store;
+  std::string model;
+  std::string parked;
+  std::size_t cursor = 0;
+};
+
+}  // namespace toxan::test
