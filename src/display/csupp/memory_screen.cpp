@@ -1,18 +1,174 @@
 #include "display/csupp/memory_screen.h"
 
+#include <algorithm>
+
 namespace toxan {
-MemoryScreen::MemoryScreen(int width, int height) : width_(width), height_(height), cells_(width * height) {}
-void MemoryScreen::console_setup() {}
-void MemoryScreen::console_goto(int, int) {}
-void MemoryScreen::console_clear_eol() {}
-void MemoryScreen::console_insert_line() {}
-void MemoryScreen::console_delete_line() {}
+
+namespace {
+constexpr char ESC = '\x1b';
+constexpr char DEL = '\x7f';
+
+class ScreenSink : public OutputSink {
+ public:
+  explicit ScreenSink(MemoryScreen& screen) : screen_(screen) {}
+  void write(const char* bytes, std::size_t count) override { screen_.receive(bytes, count); }
+
+ private:
+  MemoryScreen& screen_;
+};
+
+int clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
+}  // namespace
+
+MemoryScreen::MemoryScreen(int width, int height)
+    : width_(std::max(width, 1)), height_(std::max(height, 1)), cells_(width_ * height_) {}
+
+// ---------------------------------------------------------- console --
+
+void MemoryScreen::console_setup() { runtimeStreams().flushOutput(); }
+
+void MemoryScreen::console_goto(int column, int row) {
+  runtimeStreams().flushOutput();
+  log_ += "<goto " + std::to_string(column) + "," + std::to_string(row) + ">";
+  column_ = clamp(column, 0, width_ - 1);
+  row_ = clamp(row, 0, height_ - 1);
+  wrapPending_ = false;
+}
+
+void MemoryScreen::console_clear_eol() {
+  runtimeStreams().flushOutput();
+  log_ += "<clear>";
+  clearToEndOfRow();
+}
+
+void MemoryScreen::console_insert_line() {
+  runtimeStreams().flushOutput();
+  log_ += "<insert>";
+  insertRowAt(row_);
+}
+
+void MemoryScreen::console_delete_line() {
+  runtimeStreams().flushOutput();
+  log_ += "<delete>";
+  deleteRowAt(row_);
+}
+
 void MemoryScreen::console_window_size(int& width, int& height) {
   width = width_;
   height = height_;
 }
-void MemoryScreen::receive(const char*, std::size_t) {}
-std::unique_ptr<OutputSink> MemoryScreen::sink() { return nullptr; }
-std::vector<std::string> MemoryScreen::rows() const { return {}; }
-std::string MemoryScreen::row(int) const { return {}; }
+
+// ------------------------------------------------------------ bytes --
+
+void MemoryScreen::receive(const char* bytes, std::size_t count) {
+  log_.append(bytes, count);
+  bytes_ += count;
+  for (std::size_t i = 0; i < count; ++i) interpret(bytes[i]);
+}
+
+std::unique_ptr<OutputSink> MemoryScreen::sink() { return std::make_unique<ScreenSink>(*this); }
+
+void MemoryScreen::interpret(char c) {
+  if (!escape_.empty()) {
+    interpretEscape(c);
+  } else if (c == ESC) {
+    escape_ = c;
+  } else if (c == '\n') {
+    newline();
+  } else if (c == '\r') {
+    column_ = 0;
+    wrapPending_ = false;
+  } else if (static_cast<unsigned char>(c) >= 32 && c != DEL) {
+    put(c);
+  }
+  // Other control bytes change nothing on the grid; the log keeps them.
+}
+
+// Sequences: ESC [ ... final (only 7m and 0m/m act), ESC X r, ESC Y c,
+// ESC I NUL, ESC L, ESC M, ESC DEL (the XYTERM position mark).
+void MemoryScreen::interpretEscape(char c) {
+  escape_ += c;
+  char kind = escape_[1];
+  if (kind == '[') {
+    if (escape_.size() > 2 && c >= 0x40 && c <= 0x7e) finishControlSequence();
+    return;
+  }
+  if ((kind == 'X' || kind == 'Y' || kind == 'I') && escape_.size() < 3) return;
+  int value = static_cast<unsigned char>(escape_.back()) - 32;
+  if (kind == 'X') row_ = clamp(value, 0, height_ - 1);
+  if (kind == 'Y') column_ = clamp(value, 0, width_ - 1);
+  if (kind == 'X' || kind == 'Y') wrapPending_ = false;
+  if (kind == 'I') clearToEndOfRow();
+  if (kind == 'L') insertRowAt(row_);
+  if (kind == 'M') deleteRowAt(row_);
+  if (kind == 'L' || kind == 'M') column_ = 0;
+  escape_.clear();
+  if (kind == DEL) put(DEL);
+}
+
+void MemoryScreen::finishControlSequence() {
+  if (escape_ == "\x1b[7m") reverse_ = true;
+  if (escape_ == "\x1b[0m" || escape_ == "\x1b[m") reverse_ = false;
+  escape_.clear();
+}
+
+// ------------------------------------------------------------- grid --
+
+void MemoryScreen::put(char c) {
+  if (wrapPending_) newline();
+  at(column_, row_) = Cell{c, reverse_};
+  if (column_ == width_ - 1) {
+    wrapPending_ = true;
+  } else {
+    ++column_;
+  }
+}
+
+void MemoryScreen::newline() {
+  wrapPending_ = false;
+  column_ = 0;
+  if (row_ == height_ - 1) {
+    deleteRowAt(0);
+  } else {
+    ++row_;
+  }
+}
+
+void MemoryScreen::clearToEndOfRow() {
+  for (int c = column_; c < width_; ++c) at(c, row_) = Cell{' ', reverse_};
+}
+
+// Rows from r down move one lower; the bottom row is pushed out.
+void MemoryScreen::insertRowAt(int r) {
+  auto first = cells_.begin() + r * width_;
+  std::move_backward(first, cells_.end() - width_, cells_.end());
+  std::fill(first, first + width_, Cell{});
+}
+
+// Rows below r move one higher over it; the bottom row becomes blank.
+void MemoryScreen::deleteRowAt(int r) {
+  auto first = cells_.begin() + r * width_;
+  std::move(first + width_, cells_.end(), first);
+  std::fill(cells_.end() - width_, cells_.end(), Cell{});
+}
+
+std::vector<std::string> MemoryScreen::rows() const {
+  std::vector<std::string> result;
+  for (int r = 0; r < height_; ++r) result.push_back(row(r));
+  return result;
+}
+
+std::string MemoryScreen::row(int r) const {
+  std::string text;
+  if (r < 0 || r >= height_) return text;
+  for (int c = 0; c < width_; ++c) text += cell(c, r).ch;
+  return text;
+}
+
+std::string MemoryScreen::picture() const {
+  std::string text;
+  for (int r = 0; r < height_; ++r) text += row(r) + "\n";
+  return text;
+}
+
 }  // namespace toxan

@@ -40,6 +40,8 @@ class MemoryScreen : public Console {
   // The picture: each row as text (trailing blanks kept), one cell, the cursor.
   std::vector<std::string> rows() const;
   std::string row(int r) const;
+  // The rows joined by LF (for failure messages).
+  std::string picture() const;
   const Cell& cell(int column, int row) const { return cells_[row * width_ + column]; }
   int cursorColumn() const { return column_; }
   int cursorRow() const { return row_; }
@@ -48,7 +50,10 @@ class MemoryScreen : public Console {
   // Every operation and byte in order: operations as "<goto c,r>", "<clear>",
   // "<insert>", "<delete>"; bytes as they came.
   const std::string& log() const { return log_; }
-  void clearLog() { log_.clear(); }
+  void clearLog() {
+    log_.clear();
+    bytes_ = 0;
+  }
   // Bytes written since the log was last cleared (operations not counted).
   std::size_t bytesWritten() const { return bytes_; }
 
@@ -57,12 +62,19 @@ class MemoryScreen : public Console {
   void newline();
   void insertRowAt(int r);
   void deleteRowAt(int r);
+  void clearToEndOfRow();
   void interpret(char c);
+  void interpretEscape(char c);
+  void finishControlSequence();
+  Cell& at(int column, int row) { return cells_[row * width_ + column]; }
 
   int width_, height_;
   std::vector<Cell> cells_;
   int column_ = 0, row_ = 0;
   bool reverse_ = false;
+  // A byte written in the last column leaves the cursor there; the next
+  // printable byte wraps to the next row first (as a VT terminal does).
+  bool wrapPending_ = false;
   std::string escape_;  // an escape sequence being received
   std::string log_;
   std::size_t bytes_ = 0;

@@ -60,6 +60,9 @@ class Terminal {
  private:
   // The XYTERM byte for a row or column: clamped so it never wraps.
   static int addressByte(int value);
+  // Shared first steps of INSERTLINE and DELETELINE; false when the kind
+  // cannot open or close rows.
+  bool openRow(int row);
   Console& console_;
 };
 

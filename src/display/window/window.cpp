@@ -1,12 +1,357 @@
 #include "display/window/window.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "runtime/events.h"
+#include "runtime/streams.h"
+
 namespace toxan {
+
+namespace {
+constexpr std::uint8_t LF = '\n';
+constexpr char ESC = '\x1b';
+constexpr char DEL = '\x7f';
+constexpr const char* kEndMarker = " **END**";
+
+// A distance in the text as a screen column (lines longer than any screen
+// are cut short, never wrapped round).
+int asColumn(Pos distance) { return static_cast<int>(std::min<Pos>(distance, INT_MAX / 2)); }
+}  // namespace
+
 Window::Window(TextStore& store, Terminal& terminal) : store_(store), terminal_(terminal) {}
-void Window::setUp() {}
-void Window::DISPLAYLINE(int) {}
-void Window::SCANBACK(int&) {}
-void Window::UPDATE() {}
-void Window::DISPLAY(int) {}
-void Window::MARKPOSITION() {}
-void Window::UNMARKPOSITION(bool) {}
+
+void Window::setUp() {
+  firstTextRow = terminal_.lastTextRow;
+  windowSize = terminal_.screenHeight - 2;
+  store_.windowTopLine = -999;
+  terminal_.screenRow = 999;
+  shownLineNumber = 0;
+  shownPosition = 0;
+  markedChar = LF;
+  endShown = false;
+  displayPointer = kNull;
+}
+
+// ------------------------------------------------------------ drawing --
+
+void Window::DISPLAYLINE(int flags) {
+  RoutineScope routine(Routine::DISPLAYLINE);
+  Terminal& t = terminal_;
+  TextStore& s = store_;
+  if (t.leadingBlank() && t.screenColumn == 0) {
+    printChar(' ');
+    t.screenColumn = 1;
+  }
+  for (;;) {
+    if (displayPointer == s.gapStart) displayPointer = s.gapEnd;
+    if (displayPointer == s.textEnd) {
+      if (!endShown) showEndMarker();
+      endShown = true;
+      break;
+    }
+    std::uint8_t b = s.byteAt(displayPointer++);
+    if (b == LF) break;
+    if (t.screenColumn < t.screenWidth) t.writeTextByte(b);
+    t.screenColumn += 1;
+  }
+  if (flags & 1) t.CLEARLINE();
+  if (flags & 2) t.VNEWLINE();
+}
+
+// In line mode the line shown is always the current one, so its number is
+// the end line's; on a screen it follows from the row.
+void Window::showEndMarker() {
+  printText(kEndMarker);
+  if (terminal_.terminalKind == NOSCREEN) {
+    store_.endLineNumber = store_.lineNumber;
+  } else {
+    store_.endLineNumber = store_.windowTopLine + terminal_.screenRow - firstTextRow;
+  }
+}
+
+void Window::SCANBACK(int& n) {
+  RoutineScope routine(Routine::SCANBACK);
+  const TextStore& s = store_;
+  while (n > 0) {
+    if (displayPointer == s.gapEnd) displayPointer = s.gapStart;
+    if (displayPointer == s.textStart) return;
+    do {
+      --displayPointer;
+      if (displayPointer == s.gapEnd) displayPointer = s.gapStart;
+    } while (displayPointer != s.textStart && s.byteAt(displayPointer - 1) != LF);
+    n -= 1;
+  }
+}
+
+// Moves displayPointer past n lines; reaching the end of the text stops it
+// there with the end marker counted as shown.
+void Window::skipLines(int n) {
+  const TextStore& s = store_;
+  for (int i = 0; i < n; ++i) {
+    for (;;) {
+      if (displayPointer == s.gapStart) displayPointer = s.gapEnd;
+      if (displayPointer == s.textEnd) {
+        endShown = true;
+        return;
+      }
+      if (s.byteAt(displayPointer++) == LF) break;
+    }
+  }
+}
+
+// ------------------------------------------------------------- UPDATE --
+
+void Window::UPDATE() {
+  RoutineScope routine(Routine::UPDATE);
+  TextStore& s = store_;
+  if (s.lowestChange == s.roomLimit) return;
+  if (terminal_.terminalKind == NOSCREEN) return;
+  s.linesRemoved -= s.linesInserted;
+  int r = s.lineNumber - s.windowTopLine + firstTextRow - s.linesInserted;
+  if (r >= firstTextRow && r < terminal_.commandRow) redrawChanges(r);
+  s.lowestChange = s.roomLimit;
+  s.linesRemoved = 0;
+  s.linesInserted = 0;
+}
+
+// Redraws from the first changed byte, in row r, down through the changed
+// lines, then opens or closes rows for the lines that came or went.
+void Window::redrawChanges(int r) {
+  TextStore& s = store_;
+  Terminal& t = terminal_;
+  displayPointer = s.lowestChange;
+  endShown = false;
+  while (s.lowestChange != s.textStart && s.byteAt(s.lowestChange - 1) != LF) --s.lowestChange;
+  t.AT(asColumn(displayPointer - s.lowestChange) + (t.terminalKind >= 0 ? 1 : 0), r);
+  bool firstDrawn = false;
+  if (s.changeLine != s.lineStart || displayPointer != s.lowestChange) {
+    DISPLAYLINE(3);
+    r += 1;
+    firstDrawn = true;
+  }
+  if (r == t.commandRow) return;
+  if (s.linesRemoved < 0 && t.negativeKind()) openRows(r);
+  while (t.screenRow < t.commandRow &&
+         (s.inLowerPart(displayPointer) || (displayPointer == s.gapStart && firstDrawn))) {
+    DISPLAYLINE(3);
+    r += 1;
+  }
+  if (s.linesRemoved == 0) return;
+  int k = t.commandRow - r - s.linesRemoved;
+  if (k <= 0 || t.positiveKind()) {
+    while (t.screenRow < t.commandRow) DISPLAYLINE(3);
+    return;
+  }
+  closeRows(k);
+}
+
+// More lines came than went: the window gives up its top rows (while free
+// rows lie above it) or its bottom rows, and blank rows open at r.
+void Window::openRows(int& r) {
+  TextStore& s = store_;
+  Terminal& t = terminal_;
+  for (int i = -s.linesRemoved; i > 0; --i) {
+    if (firstTextRow > topRow) {
+      t.DELETELINE(topRow);
+      firstTextRow -= 1;
+      r -= 1;
+    } else {
+      t.DELETELINE(t.lastTextRow);
+    }
+  }
+  while (s.linesRemoved < 0) {
+    t.INSERTLINE(r);
+    s.linesRemoved += 1;
+  }
+}
+
+// Lines went: their rows close, the k rows below move up unchanged, and the
+// lines that move into the bottom of the window are drawn in opened rows.
+void Window::closeRows(int k) {
+  TextStore& s = store_;
+  Terminal& t = terminal_;
+  for (int i = 0; i < s.linesRemoved; ++i) t.DELETELINE(t.screenRow);
+  skipLines(k);
+  t.AT(0, t.commandRow - s.linesRemoved);
+  while (t.screenRow < t.commandRow) {
+    t.INSERTLINE(t.screenRow);
+    DISPLAYLINE(3);
+  }
+}
+
+// ------------------------------------------------------------ DISPLAY --
+
+void Window::DISPLAY(int workCount) {
+  RoutineScope routine(Routine::DISPLAY);
+  TextStore& s = store_;
+  Terminal& t = terminal_;
+  UPDATE();
+  displayPointer = s.lineStart;
+  if (s.gapEnd > s.lineStart && s.gapEnd <= s.cursor) displayPointer = s.gapStart - (s.gapEnd - s.lineStart);
+  endShown = false;
+  if (t.terminalKind == NOSCREEN) {
+    showInLineMode(workCount);
+    return;
+  }
+  int d = s.lineNumber - s.windowTopLine;
+  if (d < 0) {
+    bringInFromAbove(d);
+    return;
+  }
+  int e = d + firstTextRow - t.commandRow;
+  if (e < 0) return;
+  if (e >= windowSize) {
+    redrawWindow();
+    return;
+  }
+  bringInFromBelow(e);
+}
+
+void Window::showInLineMode(int workCount) {
+  TextStore& s = store_;
+  terminal_.screenColumn = 0;
+  shownLineNumber = s.lineNumber;
+  shownPosition = s.gapStart + s.cursor;
+  if (displayPointer != s.cursor && workCount == 1) {
+    for (;;) {
+      if (displayPointer == s.gapStart) displayPointer = s.gapEnd;
+      if (displayPointer == s.cursor || displayPointer == s.textEnd) break;
+      terminal_.writeTextByte(s.byteAt(displayPointer++));
+    }
+    printChar('^');
+  }
+  DISPLAYLINE(2);
+}
+
+// The current line lies -d lines above the window's first line.
+void Window::bringInFromAbove(int d) {
+  Terminal& t = terminal_;
+  if (d <= -windowSize || (!t.negativeKind() && firstTextRow + d < topRow)) {
+    redrawWindow();
+    return;
+  }
+  firstTextRow += d;
+  while (firstTextRow < topRow) {
+    t.DELETELINE(t.lastTextRow);
+    t.INSERTLINE(topRow);
+    firstTextRow += 1;
+  }
+  if (firstTextRow > topRow) drawSeparator();
+  t.AT(0, firstTextRow);
+  for (int i = 0; i < -d; ++i) {
+    if (i > 0) t.VNEWLINE();
+    DISPLAYLINE(1);
+  }
+  store_.windowTopLine = store_.lineNumber;
+}
+
+// The current line lies e + 1 rows below the last text row: the window
+// scrolls up by e + 1 rows, drawing the lines that come into it.
+void Window::bringInFromBelow(int e) {
+  Terminal& t = terminal_;
+  SCANBACK(e);
+  if (t.positiveKind()) t.AT(0, t.commandRow);
+  for (int pass = 0; pass <= e; ++pass) {
+    t.DELETELINE(topRow);
+    if (firstTextRow > topRow) {
+      firstTextRow -= 1;
+    } else {
+      store_.windowTopLine += 1;
+    }
+    t.INSERTLINE(t.lastTextRow);
+    DISPLAYLINE(3);
+  }
+  if (t.positiveKind()) printChar('\n');
+}
+
+// Full redraw: windowSize rows ending at lastTextRow, the current line in
+// the middle, or in the last row at the end of the text.
+void Window::redrawWindow() {
+  TextStore& s = store_;
+  Terminal& t = terminal_;
+  int n = windowSize - 1;
+  if (s.cursor != s.textEnd) n = n / 2;
+  s.windowTopLine = s.lineNumber - n;
+  SCANBACK(n);
+  s.windowTopLine += n;
+  firstTextRow = t.commandRow - windowSize;
+  if (firstTextRow > topRow) {
+    drawSeparator();
+    t.VNEWLINE();
+  } else {
+    t.AT(0, topRow);
+  }
+  for (;;) {
+    DISPLAYLINE(1);
+    if (t.screenRow >= t.lastTextRow) break;
+    t.VNEWLINE();
+  }
+}
+
+void Window::drawSeparator() {
+  terminal_.AT(0, firstTextRow - 1);
+  printChar('=');
+  terminal_.CLEARLINE();
+}
+
+// ------------------------------------------------------- the position mark --
+
+void Window::MARKPOSITION() {
+  TextStore& s = store_;
+  Terminal& t = terminal_;
+  if (t.terminalKind == NOSCREEN) return;
+  DISPLAY(1);
+  currentLineRow = s.lineNumber - s.windowTopLine + firstTextRow;
+  int column = asColumn(s.cursor - s.lineStart);
+  t.AT(column, currentLineRow);
+  if (t.positiveKind()) {
+    if (t.terminalKind == XYTERM) {
+      const char mark[] = {ESC, DEL};
+      runtimeStreams().printBytes(mark, sizeof mark);
+    } else {
+      printChar('^');
+    }
+  } else {
+    bool bar = s.cursor == s.lineEnd || s.byteAt(s.cursor) == ' ';
+    t.write(t.highlightOn);
+    t.writeTextByte(bar ? '|' : s.byteAt(s.cursor));
+    t.write(t.highlightOff);
+  }
+  markedChar = coveredByte(column);
+  printChar('\n');
+}
+
+void Window::UNMARKPOSITION(bool newList) {
+  Terminal& t = terminal_;
+  if (newList) {
+    if (t.terminalKind == CONSOLETERM) t.AT(0, t.commandRow);
+    t.INSERTLINE(t.commandRow);
+  }
+  if (markedChar == LF) return;
+  t.AT(asColumn(store_.cursor - store_.lineStart), currentLineRow);
+  t.writeTextByte(static_cast<std::uint8_t>(markedChar));
+}
+
+// The byte that the current line shows in the cell where AT(column) puts the
+// cursor: the column sent is clamped to the screen, and kinds with the
+// leading blank show byte i of the line in column i + 1. A cell past the
+// line's end shows a blank.
+int Window::coveredByte(int column) const {
+  const TextStore& s = store_;
+  const Terminal& t = terminal_;
+  int cell = column >= t.screenWidth ? t.screenWidth - 1 : column;
+  std::int64_t index = cell - (t.leadingBlank() ? 1 : 0);
+  std::int64_t cursorColumn = s.column();
+  if (index < 0) return ' ';
+  if (index >= cursorColumn) {
+    Pos p = s.cursor + static_cast<Pos>(index - cursorColumn);
+    return p < s.lineEnd ? s.byteAt(p) : ' ';
+  }
+  Pos head = s.lineStart + static_cast<Pos>(index);
+  // The line's head below the gap stands at lineStart less the gap width.
+  if (s.cursor >= s.gapEnd && head < s.gapEnd) head = s.gapStart - (s.gapEnd - head);
+  return s.byteAt(head);
+}
+
 }  // namespace toxan

@@ -44,6 +44,18 @@ class Window {
   int markedChar = '\n';
 
  private:
+  void showEndMarker();
+  void skipLines(int n);
+  void redrawChanges(int r);
+  void openRows(int& r);
+  void closeRows(int k);
+  void showInLineMode(int workCount);
+  void bringInFromAbove(int d);
+  void bringInFromBelow(int e);
+  void redrawWindow();
+  void drawSeparator();
+  int coveredByte(int column) const;
+
   TextStore& store_;
   Terminal& terminal_;
 };
