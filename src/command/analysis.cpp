@@ -1,2 +1,187 @@
 // Analysis of an ordinary command line into the command list.
-namespace toxan {}
+#include "command/analysis.h"
+
+#include "runtime/events.h"
+
+namespace toxan {
+
+namespace {
+
+constexpr int kLf = '\n';
+
+bool takesCount(int itemClass) {
+  return (itemClass >= kTextScoped && itemClass <= kPlainViewing) || itemClass == kCloseBracket;
+}
+
+bool refusedWhenShowing(int itemClass) { return itemClass >= kTextScoped && itemClass <= kPlainChanging; }
+
+}  // namespace
+
+LineAnalyser::LineAnalyser(EditorContext& context)
+    : context_(context), reader_(context.reader), list_(context.list), reports_(context.reader) {}
+
+void LineAnalyser::startLine() {
+  list_.cmdIndex = 0;
+  textTop_ = 0;
+  bracketChain_ = 0;
+  touched_ = false;
+}
+
+void LineAnalyser::analyse() {
+  for (;;) {
+    analyseItem();
+    if (reader_.itemClass == kLineEnd) break;
+  }
+  closeLine();
+}
+
+// One item: checks, then the record built by the item's class, then stored.
+void LineAnalyser::analyseItem() {
+  int itemClass = reader_.itemClass;
+  if (itemClass < kTextScoped) reports_.badItem(reader_.sym);
+  if (refusedWhenShowing(itemClass) && context_.store.viewOnly()) reports_.whenShowing(reader_.sym);
+  if (++list_.cmdIndex >= list_.fullLineEnd()) reports_.size();
+  code = reader_.sym;
+  building_ = {};
+  reader_.READITEM();
+  analyseByClass(itemClass);
+  if (takesCount(itemClass)) takeCount();
+  if (itemClass == kCloseBracket) list_.record(building_.link).count = building_.count;
+  storeRecord();
+}
+
+void LineAnalyser::analyseByClass(int itemClass) {
+  switch (itemClass) {
+    case kFind:
+      reader_.MINUS(code);
+      building_.scope = 0;
+      analyseTextCommand();
+      break;
+    case kTextScoped:
+    case kTextViewing:
+      analyseTextCommand();
+      break;
+    case kInsertText:
+      if (reader_.itemClass != kDelimiter) reports_.textFor(code);
+      readText(false);
+      break;
+    case kMinusCommand:
+    case kMoveCommand:
+      reader_.MINUS(code);
+      [[fallthrough]];
+    case kPlainChanging:
+    case kPlainViewing:
+      if (reader_.itemClass == kDelimiter) reports_.unexpectedItem(code, reader_.sym);
+      break;
+    case kOpenBracket:
+      chainRecord('[');
+      break;
+    case kAlternative:
+      chainRecord('^');
+      break;
+    case kCloseBracket:
+      analyseCloseBracket();
+      break;
+    default:  // a qualifier: stored as typed, takes no count
+      break;
+  }
+}
+
+// D U T V F: an optional scope number, then a strict text.
+void LineAnalyser::analyseTextCommand() {
+  if (reader_.itemClass == kNumber) {
+    building_.scope = reader_.itemValue;
+    reader_.READITEM();
+  }
+  if (reader_.itemClass != kDelimiter) reports_.textFor(code);
+  readText(true);
+}
+
+void LineAnalyser::analyseCloseBracket() {
+  int open = UNCHAIN();
+  if (open == 0) reports_.brackets();
+  code = ']';
+  building_.link = open;
+}
+
+// An open bracket or an alternative waits on the chain for its close bracket.
+void LineAnalyser::chainRecord(int markCode) {
+  code = markCode;
+  building_.link = bracketChain_;
+  bracketChain_ = list_.cmdIndex;
+}
+
+// Reads a text up to the delimiter just read. Strict texts (search texts)
+// must be closed on the line and not empty, and their letters are folded
+// with caseMask; loose texts (insertions) may end at the line end.
+void LineAnalyser::readText(bool strict) {
+  const int delimiter = reader_.sym;
+  building_.link = ++textTop_;
+  for (;;) {
+    reader_.READSYM();
+    int c = reader_.sym;
+    if (c == delimiter) break;
+    if (c == kLf) {
+      if (strict) reports_.textFor(code);
+      reader_.pendingSym = kLf;
+      break;
+    }
+    if (textTop_ > list_.lastTextCharPosition()) reports_.size();
+    if (strict && c >= 'a' && c <= 'z') c &= context_.modes.caseMask;
+    storeTextByte(textTop_++, c);
+  }
+  if (strict && textTop_ == building_.link) reports_.textFor(code);
+  // An empty text right at the end of a full pool would put its zero byte
+  // beyond the last position texts may use.
+  if (textTop_ > list_.lastTextEndPosition()) reports_.size();
+  storeTextByte(textTop_, 0);
+  building_.count = 1;
+  reader_.READITEM();
+}
+
+void LineAnalyser::storeTextByte(int position, int byte) {
+  list_.text(position) = static_cast<std::uint8_t>(byte);
+  touched_ = true;
+}
+
+void LineAnalyser::takeCount() {
+  if (reader_.itemClass != kNumber) return;
+  building_.count = reader_.itemValue;
+  reader_.READITEM();
+}
+
+void LineAnalyser::storeRecord() {
+  CommandRecord& r = list_.record(list_.cmdIndex);
+  r.code = static_cast<std::uint8_t>(code);
+  r.link = static_cast<std::uint8_t>(building_.link);
+  r.scope = building_.scope;
+  r.count = building_.count;
+  if (list_.cmdIndex == 1) touched_ = true;
+}
+
+// Links every record waiting on the chain up to the innermost open bracket
+// forward to cmdIndex; returns that bracket's position, or 0 when none.
+int LineAnalyser::UNCHAIN() {
+  RoutineScope routine(Routine::UNCHAIN);
+  for (;;) {
+    int e = bracketChain_;
+    if (e == 0) return 0;
+    CommandRecord& waiting = list_.record(e);
+    bracketChain_ = waiting.link;
+    waiting.link = static_cast<std::uint8_t>(list_.cmdIndex);
+    if (waiting.code == '[') return e;
+  }
+}
+
+void LineAnalyser::closeLine() {
+  list_.listEnd = ++list_.cmdIndex;
+  code = ']';
+  if (UNCHAIN() != 0) reports_.brackets();
+  CommandRecord& closing = list_.record(list_.cmdIndex);
+  closing.code = ']';
+  closing.link = 0;
+  closing.count = 1;
+  list_.cmdIndex = 0;
+}
+
+}  // namespace toxan

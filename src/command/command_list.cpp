@@ -1,8 +1,80 @@
 #include "command/command_list.h"
 
+#include <algorithm>
+
+#include "runtime/events.h"
+
 namespace toxan {
-CommandList::CommandList(ListCapacity capacity) : capacity_(capacity) {}
-CommandRecord& CommandList::record(int position) { return records_[position]; }
-std::uint8_t& CommandList::text(int position) { return pool_[position]; }
-int CommandList::textLength(int) { return 0; }
+
+namespace {
+
+ListCapacity bounded(ListCapacity capacity) {
+  capacity.records = std::clamp(capacity.records, 4, CommandList::kMaxRecords);
+  capacity.textPool = std::clamp(capacity.textPool, 3, CommandList::kMaxPool);
+  capacity.lineItems = std::clamp(capacity.lineItems, 1, capacity.records - 4);
+  return capacity;
+}
+
+bool isTextCommand(int code) {
+  switch (code) {
+    case 'D':
+    case 'U':
+    case 'T':
+    case 'V':
+    case 'F':
+    case 'f':
+    case 'I':
+    case 'S':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+CommandList::CommandList(ListCapacity capacity) : capacity_(bounded(capacity)) {
+  CommandRecord& emptyLine = record(emptyLineIndex());
+  emptyLine = {'M', 0, 0, 1};
+  CommandRecord& emptyLineEnd = record(emptyLineIndex() + 1);
+  emptyLineEnd = {']', 0, 0, kEmptyLineCount};
+}
+
+CommandRecord& CommandList::record(int position) {
+  if (position < 1 || position > capacity_.records) raiseEvent(6, 2, position);
+  return records_[position];
+}
+
+std::uint8_t& CommandList::text(int position) {
+  if (position < 1 || position > capacity_.textPool) raiseEvent(6, 2, position);
+  return pool_[position];
+}
+
+int CommandList::textLength(int position) {
+  int length = 0;
+  while (text(position + length) != 0) ++length;
+  return length;
+}
+
+std::string CommandList::textAt(int position) {
+  std::string result;
+  for (int p = position; text(p) != 0; ++p) result += static_cast<char>(text(p));
+  return result;
+}
+
+std::string CommandList::dump() {
+  int first = listEnd == 0 ? emptyLineIndex() : 1;
+  int last = listEnd == 0 ? emptyLineIndex() + 1 : listEnd;
+  std::string out;
+  for (int i = first; i <= last; ++i) {
+    const CommandRecord& r = record(i);
+    out += std::to_string(i) + " " + static_cast<char>(r.code) + " link " + std::to_string(r.link);
+    if (i != last) out += " scope " + std::to_string(r.scope);
+    out += " count " + std::to_string(r.count);
+    if (isTextCommand(r.code) && r.link != 0) out += " '" + textAt(r.link) + "'";
+    out += "\n";
+  }
+  return out;
+}
+
 }  // namespace toxan

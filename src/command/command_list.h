@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace toxan {
 
@@ -16,6 +17,7 @@ struct CommandRecord {
   std::int32_t count = 0;
 };
 
+// The system's sizes by default; tests may shrink them (never grow them).
 struct ListCapacity {
   int records = 50;    // positions 1..records; the last two hold the empty line
   int textPool = 120;  // positions 1..textPool; the last one is never used
@@ -26,18 +28,30 @@ class CommandList {
  public:
   static constexpr int kMaxRecords = 50;
   static constexpr int kMaxPool = 120;
+  // The pass counter of the empty line's closing record: one pass only.
+  static constexpr std::int32_t kEmptyLineCount = -9999;
 
   explicit CommandList(ListCapacity capacity = {});
 
   CommandRecord& record(int position);
   std::uint8_t& text(int position);
-  // The text starting at `position`, up to its zero byte.
+  // The length of the text starting at `position`, up to its zero byte.
   int textLength(int position);
+  // The text starting at `position`, up to its zero byte.
+  std::string textAt(int position);
 
   const ListCapacity& capacity() const { return capacity_; }
   int emptyLineIndex() const { return capacity_.records - 1; }  // 49
   // Highest position a text character may take (118).
   int lastTextCharPosition() const { return capacity_.textPool - 2; }
+  // Highest position a text's zero byte may take (119).
+  int lastTextEndPosition() const { return capacity_.textPool - 1; }
+  // The position a line's closing record takes when the line is full (47).
+  int fullLineEnd() const { return capacity_.lineItems + 1; }
+
+  // Records 1..listEnd (or 49..50 when listEnd is 0) and the texts they link
+  // to, one record a line, for tests and fault finding.
+  std::string dump();
 
   int cmdIndex = 0;
   int listEnd = 0;

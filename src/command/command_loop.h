@@ -3,6 +3,7 @@
 // command at once), then hand the list to the execution engine.
 #pragma once
 
+#include "command/analysis.h"
 #include "command/context.h"
 #include "command/immediate.h"
 
@@ -16,12 +17,26 @@ class CommandLoop {
   // One turn of the loop; false once the close command has been given.
   bool turn();
 
+  // 0 or 32: added to M for the command an empty line runs.
   int emptyLineMinus = 0;
 
  private:
+  void setPrompt();
+  void showPosition();
+  void continueInputLine();
+  // Decides by the first item; false after the close command.
+  bool performLine();
+  void runEmptyLine();
+  void repeatLastLine();
+  void analyseOrdinaryLine();
+  void execute(bool newList);
+  void errorProcedure();
+
   EditorContext& context_;
   Executor& executor_;
   ImmediateCommands immediate_;
+  LineAnalyser analyser_;
+  Reports reports_;
 };
 
 }  // namespace toxan

@@ -34,6 +34,9 @@ class Executor {
  public:
   virtual ~Executor() = default;
   virtual void execute() = 0;
+  // The code of the record executed last (normally the closing "]"); the
+  // report of a faulty repeat number names it.
+  virtual int lastCode() const { return ']'; }
 };
 
 }  // namespace toxan

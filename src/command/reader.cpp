@@ -1,12 +1,156 @@
 #include "command/reader.h"
 
+#include <limits>
+
+#include "runtime/events.h"
+#include "runtime/streams.h"
+
 namespace toxan {
-std::uint8_t charClassByte(int) { return 2; }
-MacroStore::MacroStore() : bytes_() {}
-std::uint8_t& MacroStore::at(int position) { return bytes_[position]; }
-void Reader::READSYM() {}
-void Reader::IGNORE() {}
-void Reader::READITEM() {}
-void Reader::MINUS(int&) {}
-void Reader::PRINTCODE(int) {}
+
+namespace {
+
+constexpr int kLf = '\n';
+constexpr int kFirstTabled = 32;
+constexpr int kLastTabled = 95;
+constexpr std::uint8_t kOutsideTable = 0x02;
+
+// One byte per character 32..95: item class in the low four bits, the
+// special-command class in bits 4..6.
+constexpr std::uint8_t kCharClassTable[kLastTabled - kFirstTabled + 1] = {
+    0x03, 0x03, 0x03, 0x03, 0x07, 0x02, 0x03, 0x03,  //   ! " # $ % & '
+    0x0C, 0x0E, 0x00, 0x03, 0x0D, 0x02, 0x03, 0x03,  // ( ) * + , - . /
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0 .. 7
+    0x00, 0x00, 0x03, 0x01, 0x02, 0x02, 0x02, 0x0F,  // 8 9 : ; < = > ?
+    0x07, 0x07, 0x07, 0x17, 0x54, 0x06, 0x08, 0x07,  // @ A B C D E F G
+    0x02, 0x05, 0x07, 0x07, 0x6B, 0x4A, 0x02, 0x02,  // H I J K L M N O
+    0x0B, 0x02, 0x0B, 0x25, 0x09, 0x34, 0x49, 0x70,  // P Q R S T U V W
+    0x70, 0x70, 0x70, 0x0C, 0x0F, 0x0E, 0x03, 0x03,  // X Y Z [ \ ] ^ _
+};
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isMacroLetter(int c) { return c >= 'W' && c <= 'Z'; }
+
+// Bytes 128..191 would fold below 32 and have no entry in the table; they
+// stay as typed and are no command at all.
+bool isUntabledHighByte(int c) { return c >= 128 && c < 192; }
+
+}  // namespace
+
+std::uint8_t charClassByte(int c) {
+  if (c < kFirstTabled || c > kLastTabled) return kOutsideTable;
+  return kCharClassTable[c - kFirstTabled];
+}
+
+MacroStore::MacroStore() : bytes_() {
+  for (int letter = 'W'; letter <= 'Z'; ++letter) bytes_[startOf(letter)] = kLf;
+}
+
+std::uint8_t& MacroStore::at(int position) {
+  if (position < 0 || position >= kSize) raiseEvent(6, 2, position);
+  return bytes_[position];
+}
+
+bool Reader::readFromMacro() {
+  while (depth_ > 0) {
+    int& position = stack_[depth_ - 1];
+    int c = macros.at(position);
+    ++position;
+    if (c != kLf) {
+      sym = c;
+      return true;
+    }
+    --depth_;  // the text is over: resume after the invoking letter
+  }
+  return false;
+}
+
+void Reader::readConsole() {
+  sym = readChar();
+  if (echoInput && sym >= 32) printChar(sym);
+}
+
+void Reader::READSYM() {
+  RoutineScope routine(Routine::READSYM);
+  for (;;) {
+    if (pendingSym != 0) {
+      sym = pendingSym;
+      pendingSym = 0;
+      return;
+    }
+    if (readFromMacro()) return;
+    try {
+      readConsole();
+      return;
+    } catch (const EndOfInputTrap&) {
+      // The console may deliver more later: read again.
+    }
+  }
+}
+
+void Reader::IGNORE() {
+  RoutineScope routine(Routine::IGNORE);
+  echoInput = false;
+  while (sym != kLf) READSYM();
+}
+
+void Reader::invokeMacro(int letter) {
+  if (depth_ == kMacroLevels) {
+    depth_ = 0;  // nested too deep: all macro reading is abandoned
+    return;
+  }
+  stack_[depth_++] = MacroStore::startOf(letter);
+}
+
+void Reader::readNumber() {
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+  std::int64_t value = 0;
+  do {
+    value = value * 10 + (sym - '0');
+    if (value > kLargest) value = kLargest;  // saturates instead of wrapping
+    READSYM();
+  } while (isDigit(sym));
+  itemValue = static_cast<std::int32_t>(value);
+  pendingSym = sym;
+}
+
+void Reader::READITEM() {
+  RoutineScope routine(Routine::READITEM);
+  for (;;) {
+    itemClass = kLineEnd;
+    do {
+      READSYM();
+    } while (sym == ' ');
+    if (sym < 32) return;
+    if (isUntabledHighByte(sym)) {
+      itemClass = kNoCommand;
+      return;
+    }
+    if (sym >= 96) sym &= 95;
+    itemClass = itemClassOf(sym);
+    if (itemClass != kNumber) return;
+    if (!isMacroLetter(sym)) break;
+    invokeMacro(sym);
+  }
+  itemValue = 0;
+  if (sym == '*') return;
+  readNumber();
+}
+
+void Reader::MINUS(int& code) {
+  RoutineScope routine(Routine::MINUS);
+  if (sym != '-') return;
+  code += 32;
+  READITEM();
+}
+
+void Reader::PRINTCODE(int c) {
+  RoutineScope routine(Routine::PRINTCODE);
+  if (c >= 97) {
+    printChar(c - 32);
+    printChar('-');
+  } else {
+    printChar(c);
+  }
+}
+
 }  // namespace toxan

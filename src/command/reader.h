@@ -28,14 +28,29 @@ enum ItemClass : int {
   kQualifier = 15,
 };
 
+// Special-command classes (bits 4..6 of the table byte): the letter after "%".
+enum SpecialClass : int {
+  kNoSpecial = 0,
+  kSpecialClose = 1,    // C
+  kSpecialSelect = 2,   // S
+  kSpecialCase = 3,     // U
+  kSpecialMonitor = 4,  // M and V
+  kSpecialDisplay = 5,  // D
+  kSpecialWidth = 6,    // L
+  kSpecialMacro = 7,    // W X Y Z
+};
+
 // The class table byte of a character 32..95; 0x02 (no command) outside.
 std::uint8_t charClassByte(int c);
 inline int itemClassOf(int c) { return charClassByte(c) & 15; }
 inline int specialClassOf(int c) { return (charClassByte(c) >> 4) & 7; }
 
+// Four macro texts W X Y Z starting at 1, 65, 129 and 193, each running up to
+// its first LF. The areas are not fenced: a long text runs on into the next.
 class MacroStore {
  public:
   static constexpr int kSize = 256;
+  static constexpr int kLastPosition = kSize - 1;
   MacroStore();
   std::uint8_t& at(int position);  // bounds-checked 0..255
   static int startOf(int letter) { return (letter - 87) * 64 + 1; }
@@ -46,6 +61,8 @@ class MacroStore {
 
 class Reader {
  public:
+  static constexpr int kMacroLevels = 4;
+
   void READSYM();
   void IGNORE();
   void READITEM();
@@ -63,8 +80,14 @@ class Reader {
   int macroDepth() const { return depth_; }
 
  private:
-  static constexpr int kMacroLevels = 4;
-  int stack_[kMacroLevels] = {};
+  // Delivers the next macro character into sym; false once every level of
+  // the macro stack has ended (or none was active).
+  bool readFromMacro();
+  void readConsole();
+  void invokeMacro(int letter);
+  void readNumber();
+
+  int stack_[kMacroLevels] = {};  // reading positions, innermost at depth_ - 1
   int depth_ = 0;
 };
 
