@@ -1,10 +1,252 @@
+// Insertion and layout commands: I, S, B, G, A and @.
+#include <algorithm>
+
 #include "execute/engine.h"
+#include "execute/matching.h"
+#include "runtime/streams.h"
 
 namespace toxan {
-Outcome Engine::actionI() { return Outcome::Failure; }
-Outcome Engine::actionS() { return Outcome::Failure; }
-Outcome Engine::actionB() { return Outcome::Failure; }
-Outcome Engine::actionG() { return Outcome::Failure; }
-Outcome Engine::actionA() { return Outcome::Failure; }
-Outcome Engine::actionColumn() { return Outcome::Failure; }
+
+namespace {
+constexpr std::uint8_t LF = '\n';
+constexpr std::uint8_t kSpace = ' ';
+constexpr std::int32_t kMostBreaks = 66;
+
+// I, and S after its deletion: the text goes in before the cursor unless
+// the cursor stands beyond the column limit or on the end-of-text line.
+Outcome insertText(TextStore& store, const CommandText& text, int lineWidth) {
+  if (text.empty()) return Outcome::Success;
+  if (store.column() > lineWidth || store.cursor == store.textEnd) return Outcome::Failure;
+  store.SPLIT();
+  for (int k = 0; k < text.length; ++k) store.insertByte(text.bytes[k]);
+  return Outcome::Success;
+}
+
+// The steps of M on an empty line, without the jump to the end.
+Outcome nextLine(TextStore& store, Window& window) {
+  if (store.cursor == store.textEnd) return Outcome::Failure;
+  window.UPDATE();
+  store.cursor = store.nextLineStart();
+  ++store.lineNumber;
+  store.lineStart = store.cursor;
+  return Outcome::SuccessNewLine;
+}
+
+// The paragraph has ended before the line reached the limit: the cursor goes
+// to the start of the next line (already found), or stays at the end of a
+// last line that has no line end.
+Outcome endParagraph(TextStore& store, Window& window, bool onNextLine) {
+  window.UPDATE();
+  if (onNextLine) {
+    store.lineStart = store.cursor;
+    ++store.lineNumber;
+  } else {
+    store.cursor = store.lineEnd;
+  }
+  return Outcome::Failure;
+}
+
+// Joins the lines that follow the current one into it, each line end turned
+// into a space, until the line is longer than the limit (true) or the
+// paragraph ends (false, the cursor moved on).
+bool joinParagraph(TextStore& store, Window& window, int lineWidth) {
+  while (store.lineEnd - store.lineStart <= static_cast<Pos>(lineWidth)) {
+    if (store.lineEnd == store.textEnd) {
+      endParagraph(store, window, false);
+      return false;
+    }
+    store.cursor = store.lineEnd + 1;
+    if (store.cursor == store.gapStart) {
+      store.cursor = store.gapEnd;
+      store.lineStart += store.gapEnd - store.gapStart;
+    }
+    store.lineEnd = store.findLf(store.cursor, store.cursorInLowerPart() ? store.gapStart : store.textEnd);
+    // A line without a line end (the end-of-text line, or a last line that
+    // lost its LF) is not joined: the paragraph ends there.
+    if (store.cursor == store.lineEnd || store.lineEnd == store.textEnd ||
+        store.byteAt(store.cursor) == kSpace) {
+      endParagraph(store, window, true);
+      return false;
+    }
+    store.SPLIT();
+    *store.bytes(store.gapStart - 1) = kSpace;
+    if (store.lowestChange >= store.gapStart) store.lowestChange = store.gapStart - 1;
+    ++store.linesRemoved;
+    --store.endLineNumber;
+  }
+  return true;
+}
+
+// Breaks a line longer than the limit at its last space in columns 1 to
+// lineWidth; false when there is none.
+bool breakAtLastSpace(TextStore& store, int lineWidth) {
+  if (!store.CONSOLIDATE()) return false;
+  Pos cut = store.lineStart + static_cast<Pos>(lineWidth) + 1;
+  do {
+    --cut;
+    if (cut == store.lineStart) {
+      store.cursor = cut;
+      return false;
+    }
+  } while (store.byteAt(cut) != kSpace);
+  store.cursor = cut;
+  store.SPLIT();
+  ++store.cursor;
+  store.gapEnd = store.cursor;
+  store.breakLine();
+  return true;
+}
+
+// Opens a screen row for the line G reads, before the current line. Kinds
+// that can insert rows open one; the others show a temporary empty line in
+// the text, which the typed line then takes the place of.
+void openTypedLineRow(EditorContext& context, std::int32_t workCount) {
+  TextStore& store = context.store;
+  Terminal& terminal = context.terminal;
+  Window& window = context.window;
+  if (terminal.terminalKind == NOSCREEN) return;
+  if (terminal.negativeKind()) {
+    window.DISPLAY(workCount);
+    window.currentLineRow = store.lineNumber - store.windowTopLine + window.firstTextRow;
+    terminal.DELETELINE(terminal.commandRow);
+    terminal.INSERTLINE(window.currentLineRow);
+    return;
+  }
+  Pos lineEnd = store.lineEnd;
+  store.breakLine();
+  window.UPDATE();
+  store.cursor = store.gapStart - 1;
+  store.lineStart = store.lineEnd = store.cursor;
+  --store.lineNumber;
+  window.DISPLAY(workCount);
+  window.currentLineRow = store.lineNumber - store.windowTopLine + window.firstTextRow;
+  --store.gapStart;
+  store.cursor = store.lineStart = store.gapEnd;
+  store.lineEnd = lineEnd;
+  --store.endLineNumber;
+  terminal.AT(0, window.currentLineRow);
+}
+
+// G was ended by ":": the rest of the typed line is thrown away and the
+// opened row closed again.
+void closeTypedLineRow(EditorContext& context) {
+  TextStore& store = context.store;
+  Terminal& terminal = context.terminal;
+  while (context.reader.sym != LF) context.reader.READSYM();
+  if (terminal.negativeKind()) {
+    terminal.DELETELINE(context.window.currentLineRow);
+    terminal.INSERTLINE(terminal.commandRow);
+  } else if (terminal.positiveKind()) {
+    store.lowestChange = store.gapStart;
+    store.changeLine = store.lineStart;
+    ++store.linesRemoved;
+  }
+}
+
+// Stores the typed line, whose first character is in sym, up to and with
+// its LF before the cursor. The room is checked before every byte, so a
+// line of any length fits or the run stops because the text is too big.
+// Until the LF is stored the bytes count as the head of the current line.
+void storeTypedLine(TextStore& store, Reader& reader) {
+  for (;;) {
+    store.reserve(1);
+    if (reader.sym == LF) {
+      *store.bytes(store.gapStart) = LF;
+      ++store.gapStart;
+      store.lineStart = store.cursor;
+      ++store.lineNumber;
+      ++store.endLineNumber;
+      return;
+    }
+    store.insertByte(static_cast<std::uint8_t>(reader.sym));
+    reader.READSYM();
+  }
+}
+
+// A line typed on the last row of the window moves the window up one row.
+void scrollAfterTypedLine(EditorContext& context) {
+  Terminal& terminal = context.terminal;
+  Window& window = context.window;
+  if (!terminal.negativeKind() || window.currentLineRow != terminal.lastTextRow) return;
+  terminal.DELETELINE(Window::topRow);
+  if (window.firstTextRow > Window::topRow) {
+    --window.firstTextRow;
+  } else {
+    ++context.store.windowTopLine;
+  }
+  terminal.INSERTLINE(terminal.commandRow);
+}
+}  // namespace
+
+Outcome Engine::actionG() {
+  TextStore& store = context_.store;
+  Reader& reader = context_.reader;
+  if (store.secondaryActive == 1 && store.cursor != store.lineStart) return Outcome::Failure;
+  if (!store.CONSOLIDATE()) return Outcome::Failure;
+  store.cursor = store.lineStart;
+  store.SPLIT();
+  openTypedLineRow(context_, workCount);
+  setPrompt(context_.terminal.getPrompt);
+  reader.READSYM();
+  context_.terminal.screenRow = 999;
+  if (reader.sym == ':') {
+    closeTypedLineRow(context_);
+    return Outcome::Failure;
+  }
+  storeTypedLine(store, reader);
+  scrollAfterTypedLine(context_);
+  return Outcome::Success;
+}
+
+Outcome Engine::actionI() {
+  return insertText(context_.store, CommandText(context_.list, link), context_.modes.lineWidth);
+}
+
+Outcome Engine::actionS() {
+  TextStore& store = context_.store;
+  if (store.cursor != store.matchStart) return Outcome::Failure;
+  // A last match left behind by a change must not reach past the line.
+  if (store.lineEnd - store.cursor < static_cast<Pos>(store.matchLength)) return Outcome::Failure;
+  store.SPLIT();
+  store.dropAtCursor(static_cast<Pos>(store.matchLength));
+  store.matchStart = kNull;  // the matched text is gone
+  return insertText(store, CommandText(context_.list, link), context_.modes.lineWidth);
+}
+
+Outcome Engine::actionB() {
+  if (workCount == 0 || workCount > kMostBreaks) workCount = kMostBreaks;
+  context_.store.SPLIT();
+  context_.store.breakLine();
+  return Outcome::Success;
+}
+
+Outcome Engine::actionA() {
+  TextStore& store = context_.store;
+  Window& window = context_.window;
+  int lineWidth = context_.modes.lineWidth;
+  if (store.lineEnd == store.lineStart) return nextLine(store, window);
+  if (!store.CONSOLIDATE()) return Outcome::Failure;
+  if (!joinParagraph(store, window, lineWidth)) return Outcome::Failure;
+  return breakAtLastSpace(store, lineWidth) ? Outcome::Success : Outcome::Failure;
+}
+
+Outcome Engine::actionColumn() {
+  TextStore& store = context_.store;
+  if (store.lineEnd == store.textEnd) return Outcome::ForcedFailure;
+  std::int64_t rest = static_cast<std::int64_t>(store.lineEnd - store.cursor);
+  std::int64_t target = std::min<std::int64_t>(context_.list.record(context_.list.cmdIndex).count,
+                                               context_.modes.lineWidth - rest);
+  std::int64_t d = store.column() - target;
+  if (d == 0) return Outcome::NextRecord;
+  store.SPLIT();
+  for (; d < 0; ++d) store.insertByte(kSpace);
+  for (; d > 0; --d) {
+    if (store.cursor == store.lineStart || store.byteAt(store.gapStart - 1) != kSpace) {
+      return Outcome::ForcedFailure;
+    }
+    store.deleteBeforeCursor();
+  }
+  return Outcome::NextRecord;
+}
+
 }  // namespace toxan

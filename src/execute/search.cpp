@@ -1,10 +1,210 @@
+// Matching and the search commands: V, F, T, D, U and F-.
+#include <cstring>
+
 #include "execute/engine.h"
+#include "execute/matching.h"
+#include "runtime/events.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace toxan {
-Outcome Engine::actionV() { return Outcome::Failure; }
-Outcome Engine::actionF() { return Outcome::Failure; }
-Outcome Engine::actionT() { return Outcome::Failure; }
-Outcome Engine::actionD() { return Outcome::Failure; }
-Outcome Engine::actionU() { return Outcome::Failure; }
-Outcome Engine::actionMinusF() { return Outcome::Failure; }
+
+namespace {
+constexpr std::uint8_t LF = '\n';
+constexpr std::uint8_t kBit5 = 0x20;
+
+// The first byte in [from, end) that equals `folded` once bit 5 is set.
+const std::uint8_t* findIgnoringBit5(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t folded) {
+#if defined(__SSE2__)
+  const __m128i bit5 = _mm_set1_epi8(static_cast<char>(kBit5));
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(folded));
+  while (end - from >= 16) {
+    __m128i chunk = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), bit5);
+    int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted));
+    if (hits != 0) return from + __builtin_ctz(static_cast<unsigned>(hits));
+    from += 16;
+  }
+#endif
+  for (; from < end; ++from) {
+    if ((*from | kBit5) == folded) return from;
+  }
+  return end;
+}
+
+// Looks for the item in the current part of the line from the cursor up to
+// `lineEnd`, calling MATCHED only where the first-character filter lets a
+// position through. Leaves the cursor on the match when there is one.
+bool findInLine(TextStore& store, const CommandText& item, int caseMask, Pos lineEnd) {
+  if (store.cursor == lineEnd) return false;
+  Pos origin = store.cursor;
+  const std::uint8_t* base = store.bytes(origin);
+  const std::uint8_t* end = base + (lineEnd - origin);
+  for (const std::uint8_t* p = nextCandidate(base, end, item.bytes[0], caseMask); p != end;
+       p = nextCandidate(p + 1, end, item.bytes[0], caseMask)) {
+    store.cursor = origin + static_cast<Pos>(p - base);
+    if (MATCHED(store, item, caseMask, lineEnd)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+CommandText::CommandText(CommandList& list, int link) {
+  if (link == 0) return;
+  while (length < kCapacity) {
+    std::uint8_t b = list.text(link + length);
+    if (b == 0) break;
+    bytes[length++] = b;
+  }
+  bytes[length] = 0;
+}
+
+bool MATCHED(TextStore& store, const CommandText& item, int caseMask, Pos limit) {
+  RoutineScope routine(Routine::MATCHED);
+  const std::uint8_t* text = store.bytes(store.cursor);
+  Pos available = limit - store.cursor;
+  for (int k = 0;; ++k) {
+    if (item.bytes[k] == 0) {
+      store.matchStart = store.cursor;
+      store.matchLength = k;
+      return true;
+    }
+    if (static_cast<Pos>(k) == available) return false;
+    std::uint8_t c = text[k];
+    if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c & caseMask);
+    if (c != item.bytes[k]) return false;
+  }
+}
+
+const std::uint8_t* nextCandidate(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t first,
+                                  int caseMask) {
+  if (from >= end) return end;
+  int mask = caseMask & 0xFF;
+  if (mask == 0xFF) {
+    const void* hit = std::memchr(from, first, static_cast<std::size_t>(end - from));
+    return hit ? static_cast<const std::uint8_t*>(hit) : end;
+  }
+  if (mask == (0xFF & ~kBit5)) return findIgnoringBit5(from, end, static_cast<std::uint8_t>(first | kBit5));
+  for (; from < end; ++from) {
+    if (firstCharAccepts(*from, first, caseMask)) return from;
+  }
+  return end;
+}
+
+bool searchForward(TextStore& store, Window& window, const CommandText& item, int caseMask,
+                   std::int32_t scope, SearchKind kind, Pos& searchStart) {
+  searchStart = store.cursor;
+  bool stepsOverMatch = kind == SearchKind::Find || kind == SearchKind::UpTo;
+  // A last match that no longer stands before a line end is not stepped over.
+  if (stepsOverMatch && store.cursor == store.matchStart && store.cursor != store.lineEnd) ++store.cursor;
+  for (;;) {
+    Pos partEnd = store.cursorInLowerPart() ? store.gapStart : store.textEnd;
+    Pos lineEnd = store.findLf(store.cursor, partEnd);
+    if (findInLine(store, item, caseMask, lineEnd)) return true;
+    store.cursor = lineEnd;
+    store.lineEnd = lineEnd;
+    if (lineEnd == partEnd || --scope == 0) {
+      store.cursor = searchStart;
+      return false;
+    }
+    if (kind == SearchKind::UpTo) {
+      store.cursor = searchStart;
+      store.JOIN();
+    } else {
+      window.UPDATE();
+      store.cursor = store.nextLineStart();
+      store.lineStart = store.cursor;
+      ++store.lineNumber;
+    }
+    searchStart = store.cursor;
+  }
+}
+
+bool searchBackward(TextStore& store, Window& window, const CommandText& item, int caseMask,
+                    std::int32_t scope) {
+  window.UPDATE();
+  if (!store.CONSOLIDATE()) return false;
+  for (;;) {
+    while (store.cursor != store.lineStart) {
+      --store.cursor;
+      if (MATCHED(store, item, caseMask, store.lineEnd)) return true;
+    }
+    if (--scope == 0 || store.cursor == store.textStart) return false;
+    if (store.cursor == store.gapEnd) {
+      if (store.gapStart == store.textStart) return false;
+      store.cursor = store.gapStart;
+    }
+    --store.cursor;
+    store.lineEnd = store.cursor;
+    --store.lineNumber;
+    store.lineStart = store.cursor;
+    while (store.lineStart != store.gapEnd && store.lineStart != store.textStart &&
+           store.byteAt(store.lineStart - 1) != LF) {
+      --store.lineStart;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- actions --
+
+namespace {
+// What F, T, D and U do once the search has put the cursor on the match.
+void actOnMatch(TextStore& store, SearchKind kind, Pos searchStart) {
+  switch (kind) {
+    case SearchKind::Find:
+      break;
+    case SearchKind::Through:
+      store.cursor += static_cast<Pos>(store.matchLength);
+      break;
+    case SearchKind::Delete:
+      store.SPLIT();
+      store.dropAtCursor(static_cast<Pos>(store.matchLength));
+      store.matchStart = kNull;  // the matched text is gone
+      break;
+    case SearchKind::UpTo: {
+      Pos n = store.cursor - searchStart;
+      store.cursor = searchStart;
+      store.SPLIT();
+      store.dropAtCursor(n);
+      store.matchStart = store.cursor;  // the match now stands at the cursor
+      break;
+    }
+  }
+}
+
+Outcome forwardAction(EditorContext& context, int link, SearchKind kind) {
+  CommandText item(context.list, link);
+  std::int32_t scope = context.list.record(context.list.cmdIndex).scope;
+  Pos searchStart = kNull;
+  if (!searchForward(context.store, context.window, item, context.modes.caseMask, scope, kind, searchStart)) {
+    return Outcome::Failure;
+  }
+  actOnMatch(context.store, kind, searchStart);
+  return Outcome::SuccessNewLine;
+}
+}  // namespace
+
+Outcome Engine::actionV() {
+  TextStore& store = context_.store;
+  CommandText item(context_.list, link);
+  int caseMask = context_.modes.caseMask;
+  if (store.cursor == store.lineEnd) return Outcome::Failure;
+  if (!firstCharAccepts(store.byteAt(store.cursor), item.bytes[0], caseMask)) return Outcome::Failure;
+  if (!MATCHED(store, item, caseMask, store.lineEnd)) return Outcome::Failure;
+  return Outcome::NextRecord;
+}
+
+Outcome Engine::actionF() { return forwardAction(context_, link, SearchKind::Find); }
+Outcome Engine::actionT() { return forwardAction(context_, link, SearchKind::Through); }
+Outcome Engine::actionD() { return forwardAction(context_, link, SearchKind::Delete); }
+Outcome Engine::actionU() { return forwardAction(context_, link, SearchKind::UpTo); }
+
+Outcome Engine::actionMinusF() {
+  CommandText item(context_.list, link);
+  std::int32_t scope = context_.list.record(context_.list.cmdIndex).scope;
+  bool found = searchBackward(context_.store, context_.window, item, context_.modes.caseMask, scope);
+  return found ? Outcome::Success : Outcome::Failure;
+}
+
 }  // namespace toxan

@@ -1,0 +1,61 @@
+// Comparing a command's text with the text being edited, the first-character
+// filter and the scan that finds the positions it accepts, and the forward
+// and backward searches shared by the search commands.
+#pragma once
+
+#include <cstdint>
+
+#include "command/command_list.h"
+#include "display/window/window.h"
+#include "store/text_store.h"
+
+namespace toxan {
+
+// A command's text, copied out of the text pool up to its zero byte. The
+// copy keeps its own zero byte, so comparisons may stop at it.
+struct CommandText {
+  static constexpr int kCapacity = CommandList::kMaxPool;
+  std::uint8_t bytes[kCapacity + 1] = {};
+  int length = 0;
+
+  CommandText(CommandList& list, int link);
+  bool empty() const { return length == 0; }
+};
+
+// True unless the first-character filter skips a text byte `b` for the item
+// byte `first`: (b xor first) and caseMask must be 0.
+inline bool firstCharAccepts(std::uint8_t b, std::uint8_t first, int caseMask) {
+  return ((b ^ first) & caseMask & 0xFF) == 0;
+}
+
+// Compares `item` with the text at the cursor, reading no further than
+// `limit` (the current line's end). On a match sets the last match
+// (matchStart := cursor, matchLength := the item's length) and returns true.
+bool MATCHED(TextStore& store, const CommandText& item, int caseMask, Pos limit);
+
+// The first position in [from, end) that the first-character filter
+// accepts for the item byte `first`, or `end`. An exact mask is one memchr;
+// the mask that ignores bit 5 compares every byte with bit 5 set against the
+// item byte with bit 5 set, sixteen bytes at a time where the processor
+// allows; any other mask is tested byte by byte.
+const std::uint8_t* nextCandidate(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t first,
+                                  int caseMask);
+
+enum class SearchKind { Find, Through, Delete, UpTo };
+
+// The forward search of F, T, D and U from the cursor, examining at most
+// `scope` lines (0: no limit). On success the cursor stands on the match
+// (after U's joins) and the last match is set; on failure the cursor is at
+// the start of the last line examined, its lineEnd found. Each line left is
+// first brought up to date on the screen (F, T, D) or joined to the line
+// being searched (U). `searchStart` returns where the last pass started on
+// the line of the match (U deletes from there).
+bool searchForward(TextStore& store, Window& window, const CommandText& item, int caseMask,
+                   std::int32_t scope, SearchKind kind, Pos& searchStart);
+
+// The backward search of F-: the nearest match that starts before the
+// cursor, within `scope` lines (0: no limit).
+bool searchBackward(TextStore& store, Window& window, const CommandText& item, int caseMask,
+                    std::int32_t scope);
+
+}  // namespace toxan
