@@ -250,7 +250,8 @@ void Window::bringInFromAbove(int d) {
 // scrolls up by e + 1 rows, drawing the lines that come into it.
 void Window::bringInFromBelow(int e) {
   Terminal& t = terminal_;
-  SCANBACK(e);
+  int linesAbove = e;
+  SCANBACK(linesAbove);
   if (t.positiveKind()) t.AT(0, t.commandRow);
   for (int pass = 0; pass <= e; ++pass) {
     t.DELETELINE(topRow);
