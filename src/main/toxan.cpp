@@ -1,5 +1,113 @@
 #include "main/toxan.h"
 
+#include <string>
+
+#include "display/terminal/terminal.h"
+#include "main/editor.h"
+#include "main/loader.h"
+#include "main/save.h"
+#include "runtime/events.h"
+#include "runtime/streams.h"
+#include "store/memory.h"
+
 namespace toxan {
-void TOXAN(const std::vector<PString>&, Console&) {}
+
+namespace {
+
+constexpr int kBannerLineEnds = 50;
+constexpr int kEditRoomUnits = 100;
+constexpr int kScreenWidth = 79;
+constexpr int kScreenHeight = 25;
+constexpr int kUnchangedPadding = 64;
+
+// The usage text, as three strings.
+constexpr const char* kUsage[] = {
+    "Visual version of Brannock (BRNK):\n\n  TOXAN infile [outfile]\n\n",
+    "  TOXAN nul newfile       to create newfile\n"
+    "  TOXAN oldfile nul       view existing oldfile, don't modify\n",
+    "  TOXAN oldfile           to modify existing oldfile\n"
+    "  TOXAN oldfile newfile   read oldfile, edit into newfile\n\n"
+    "You can use NUL: or NULL: in place of nul (case not significant).\n",
+};
+
+bool wantsUsage(const std::vector<PString>& arguments) {
+  std::size_t count = arguments.size();
+  return count < 2 || count > 3 || (count == 2 && arguments[1].view() == "/?");
+}
+
+// The banner is one string: a name too long for it is a string overflow.
+void printBanner(const char* opening, const PString& name) {
+  PString banner = makeString(opening);
+  appendString(PString::kCapacity, name, banner);
+  NEWLINES(kBannerLineEnds);
+  PRINTSTRING(banner);
+}
+
+// Loads the input (stopping when it cannot be had) and announces the mode.
+void loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleFile, Memory& memory) {
+  if (NULL_(outputFile.name)) {
+    CONNECTINPUT(inputFile, memory);
+    if (inputFile.status != 0) stopRun();
+    printBanner("= Showing  ", inputFile.name);
+    return;
+  }
+  inputFile.status = kEditRoomUnits;
+  CONNECTINPUT(inputFile, memory);
+  if (inputFile.status != 0) stopRun();
+  outputFile.dataStart = inputFile.block;
+  outputFile.dataEnd = inputFile.dataEnd;
+  if (NULL_(inputFile.name)) {
+    printBanner("= Creating  ", outputFile.name);
+    return;
+  }
+  printBanner("= Editing  ", inputFile.name);
+  if (!singleFile) {
+    printText("  to  ");
+    PRINTSTRING(outputFile.name);
+  }
+}
+
+std::string bytesBetween(Memory& memory, Pos from, Pos to) {
+  if (from == kNull || to <= from) return {};
+  return std::string(reinterpret_cast<const char*>(memory.at(from)), to - from);
+}
+
+// Closes the gap (the upper part follows the lower part) and writes the text;
+// a last line that had no LF in the file gets none again.
+void writeResult(FileRecord& outputFile, const FileRecord& inputFile, Memory& memory) {
+  std::string text = bytesBetween(memory, outputFile.dataStart, outputFile.dataEnd) +
+                     bytesBetween(memory, inputFile.dataStart, inputFile.dataEnd);
+  if (inputFile.endedWithoutLf && !text.empty() && text.back() == '\n') text.pop_back();
+  runtimeStreams().flushOutput();
+  if (!saveText(outputFile.name, text)) stopRun();
+}
+
+}  // namespace
+
+void TOXAN(const std::vector<PString>& arguments, Console& console) {
+  RoutineScope routine(Routine::TOXAN);
+  setInputStream(0);
+  setOutputStream(0);
+  FileRecord inputFile(Region::Main), outputFile(Region::Main), secondaryFile(Region::Secondary);
+  Memory memory;
+  if (wantsUsage(arguments)) {
+    for (const char* part : kUsage) printText(part);
+    stopRun();
+  }
+  bool singleFile = arguments.size() == 2;
+  inputFile.name = arguments[1];
+  outputFile.name = singleFile ? arguments[1] : arguments[2];
+  loadAndAnnounce(inputFile, outputFile, singleFile, memory);
+  std::int32_t terminalKind = Terminal(console).TERMTYPE();
+  EditorEnvironment environment{memory, console};
+  EDI(kScreenWidth, kScreenHeight, terminalKind, outputFile, secondaryFile, inputFile, environment);
+  if (singleFile && outputFile.status == 0) {
+    printText(" File unchanged");
+    SPACES(kUnchangedPadding);
+    NEWLINE();
+    outputFile.dataStart = kNull;
+  }
+  if (outputFile.dataStart != kNull) writeResult(outputFile, inputFile, memory);
+}
+
 }  // namespace toxan

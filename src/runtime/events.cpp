@@ -23,9 +23,11 @@ constexpr int kStackCapacity = 4096;
 constexpr int kReportedCalls = 21;
 
 // The active routine calls, innermost last. Part of the runtime's own state.
+// A deeper chain wraps around: only the innermost calls are ever looked at.
 struct CallStack {
   Routine calls[kStackCapacity];
   int depth = 0;
+  Routine& at(int i) { return calls[i % kStackCapacity]; }
 };
 CallStack callStack;
 RaisedEvent recorded;
@@ -55,8 +57,8 @@ std::string callList() {
       break;
     }
     char line[80];
-    std::snprintf(line, sizeof line, "Called from 0x%08x in %s\n", callAddress(callStack.calls[i]),
-                  routineName(callStack.calls[i]));
+    std::snprintf(line, sizeof line, "Called from 0x%08x in %s\n", callAddress(callStack.at(i)),
+                  routineName(callStack.at(i)));
     list += line;
     ++lines;
   }
@@ -68,7 +70,7 @@ std::string callList() {
 const char* routineName(Routine routine) { return kRoutineNames[static_cast<int>(routine)]; }
 
 RoutineScope::RoutineScope(Routine routine) : depth_(callStack.depth) {
-  if (depth_ < kStackCapacity) callStack.calls[depth_] = routine;
+  callStack.at(depth_) = routine;
   ++callStack.depth;
 }
 
@@ -81,9 +83,8 @@ RaisedEvent lastEvent() { return recorded; }
 void raiseEvent(int event, int subEvent, int extra, bool trappable) {
   recorded = {event, subEvent, extra};
   if (trappable) {
-    int depth = callStack.depth < kStackCapacity ? callStack.depth : kStackCapacity;
-    for (int i = depth - 1, seen = 0; i >= 0 && seen < kReportedCalls; --i, ++seen) {
-      if (trapsEvent(callStack.calls[i], event)) throw EndOfInputTrap{};
+    for (int i = callStack.depth - 1, seen = 0; i >= 0 && seen < kReportedCalls; --i, ++seen) {
+      if (trapsEvent(callStack.at(i), event)) throw EndOfInputTrap{};
     }
   }
   if (event == 0 && subEvent == 0) throw StopRun{1};

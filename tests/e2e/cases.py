@@ -1,0 +1,154 @@
+"""The end-to-end cases: one row per case, read by run_e2e.py.
+
+Fields (all optional but "name"):
+  args            command-line arguments (the program runs in a fresh directory)
+  files           {name: bytes} made before the run; symlinks {name: target};
+                  hardlinks {new name: existing name}; modes {name: mode}
+  fixture, fill   a set-up from fixtures.py; files to fill until the disk is full
+  stdin           bytes fed through a pipe (default: none, the pipe is closed)
+  typed           [bytes, ...] typed into the terminal one after the other
+                  (standard input is then the terminal)
+  stderr          "pipe" to take standard error apart from the terminal
+  size            (columns, rows) of the terminal, default (80, 25)
+  driver          "tmux" to run inside tmux and read the screen with capture-pane
+  timeout         seconds, default 20
+  status          expected exit status, default 0
+  output          exact bytes the terminal received (CR LF read as LF)
+  output_contains, output_matches   parts and regular expressions of the output
+  errors, errors_match              standard error alone (with stderr "pipe")
+  screen          the rendered screen, row by row (trailing blanks ignored)
+  screen_rows     {row: text} for single rows
+  files_after     {name: bytes, or None for "does not exist"}
+  unchanged       names whose bytes must be as before
+  still_symlinks, same_file, modes_after, one_file_like {glob: bytes}
+Every case also checks that no temporary file of a save is left behind.
+"""
+
+USAGE = (b"Visual version of Brannock (BRNK):\n"
+         b"\n"
+         b"  TOXAN infile [outfile]\n"
+         b"\n"
+         b"  TOXAN nul newfile       to create newfile\n"
+         b"  TOXAN oldfile nul       view existing oldfile, don't modify\n"
+         b"  TOXAN oldfile           to modify existing oldfile\n"
+         b"  TOXAN oldfile newfile   read oldfile, edit into newfile\n"
+         b"\n"
+         b"You can use NUL: or NULL: in place of nul (case not significant).\n")
+
+TEXT = b"first line\nsecond line\n"
+TEXT_CRLF = b"first line\r\nsecond line\r\n"
+CLOSE = b"%C\n"
+ALL_BYTES = bytes(range(256)) + b"\n"
+
+
+def banner(text):
+    """The output starts with exactly 50 line ends and the banner, no line end after it."""
+    return rb"\A\n{50}" + text + rb"(?!\n)"
+
+
+UNCHANGED_END = rb" File unchanged {64}\n\Z"
+CALLED_FROM = rb"Called from 0x[0-9a-f]{8} in "
+OVERFLOW_REPORT = rb"\AString append overflow\n\nCapacity exceeded\n"
+
+CASES = [
+    # ---- the usage forms --------------------------------------------------
+    {"name": "usage/no-name", "args": [], "status": 1, "output": USAGE,
+     "screen": [line.decode() for line in USAGE.split(b"\n")]},
+    {"name": "usage/three-names", "args": ["a", "b", "c"], "files": {"a": TEXT}, "status": 1,
+     "output": USAGE, "unchanged": ["a"], "files_after": {"b": None, "c": None}},
+    {"name": "usage/slash-question", "args": ["/?"], "status": 1, "output": USAGE},
+    {"name": "usage/slash-question-is-a-name-with-another", "args": ["/?", "out"], "stderr": "pipe",
+     "status": 1, "output": b"", "errors": b"/?: No such file or directory", "files_after": {"out": None}},
+    {"name": "usage/in-tmux", "driver": "tmux", "args": [], "status": 1,
+     "screen": [line.decode() for line in USAGE.split(b"\n")]},
+
+    # ---- banners and the unchanged rule -------------------------------------
+    {"name": "edit/unchanged-file-is-not-written", "args": ["f"], "files": {"f": TEXT},
+     "modes": {"f": 0o640}, "stdin": CLOSE, "unchanged": ["f"], "modes_after": {"f": 0o640},
+     "output_matches": [banner(rb"= Editing  f"), UNCHANGED_END]},
+    {"name": "view/banner-and-silent-end", "args": ["f", "nul"], "files": {"f": TEXT}, "stdin": CLOSE,
+     "unchanged": ["f"], "output_matches": [banner(rb"= Showing  f")],
+     "files_after": {"nul": None}},
+    {"name": "view/one-null-name-ends-unchanged", "args": ["NUL:"], "stdin": CLOSE,
+     "output_matches": [banner(rb"= Showing  NUL:"), UNCHANGED_END], "files_after": {"NUL:": None}},
+    {"name": "view/two-null-names-end-silently", "args": ["nul", "Null:"], "stdin": CLOSE,
+     "output_matches": [banner(rb"= Showing  nul")], "output_contains": [],
+     "files_after": {"nul": None, "Null:": None}},
+    {"name": "null/null-without-colon-is-a-file-name", "args": ["null"], "stderr": "pipe", "status": 1,
+     "output": b"", "errors": b"null: No such file or directory"},
+    {"name": "create/banner-and-empty-file", "args": ["nul", "new"], "stdin": CLOSE,
+     "output_matches": [banner(rb"= Creating  new")], "files_after": {"new": b""}},
+    {"name": "edit-into/banner-and-copy", "args": ["a", "b"], "files": {"a": TEXT}, "stdin": CLOSE,
+     "output_matches": [banner(rb"= Editing  a  to  b")], "unchanged": ["a"],
+     "files_after": {"b": TEXT_CRLF}},
+    {"name": "edit-into/same-name-twice-is-written", "args": ["f", "f"], "files": {"f": TEXT},
+     "stdin": CLOSE, "files_after": {"f": TEXT_CRLF}},
+
+    # ---- line ends and binary output ----------------------------------------
+    {"name": "crlf/kept-from-crlf-file", "args": ["a", "b"], "files": {"a": TEXT_CRLF}, "stdin": CLOSE,
+     "files_after": {"b": TEXT_CRLF}},
+    {"name": "crlf/lone-cr-nul-and-26-kept", "args": ["a", "b"], "files": {"a": b"x\ry\0z\x1aw\r\n"},
+     "stdin": CLOSE, "files_after": {"b": b"x\ry\0z\x1aw\r\n"}},
+    {"name": "crlf/last-line-without-lf-stays-so", "args": ["a", "b"], "files": {"a": b"one\ntwo"},
+     "stdin": CLOSE, "files_after": {"b": b"one\r\ntwo"}},
+    {"name": "binary/colon-b-writes-lf", "args": ["a", "b:b"], "files": {"a": TEXT_CRLF}, "stdin": CLOSE,
+     "files_after": {"b": TEXT, "b:b": None}},
+    {"name": "binary/every-byte-value-comes-back", "args": ["a", "b:B"], "files": {"a": ALL_BYTES},
+     "stdin": CLOSE, "files_after": {"b": ALL_BYTES}},
+    {"name": "binary/three-character-name-is-text", "args": ["a", "x:b"], "files": {"a": TEXT},
+     "stdin": CLOSE, "files_after": {"x:b": TEXT_CRLF, "x": None}},
+
+    # ---- load failures and name limits ----------------------------------------
+    {"name": "load/missing-file", "args": ["missing.txt"], "stderr": "pipe", "status": 1, "output": b"",
+     "errors": b"missing.txt: No such file or directory", "files_after": {"missing.txt": None}},
+    {"name": "load/directory", "args": ["d/"], "files": {"d/x": b""}, "stderr": "pipe", "status": 1,
+     "output": b"", "errors": b"d/: Is a directory"},
+    {"name": "name/255-bytes-overflows-in-the-loader", "args": ["n" * 255], "stderr": "pipe", "status": 1,
+     "output": b"",
+     "errors_match": [OVERFLOW_REPORT + CALLED_FROM + rb"CONNECTINPUT\n" + CALLED_FROM + rb"TOXAN\n\Z"]},
+    {"name": "name/245-bytes-overflow-the-banner", "args": ["v" * 245, "nul"], "files": {"v" * 245: TEXT},
+     "stderr": "pipe", "status": 1, "output": b"",
+     "errors_match": [OVERFLOW_REPORT + CALLED_FROM + rb"TOXAN\n\Z"]},
+    {"name": "name/244-bytes-fit-the-banner", "args": ["w" * 244, "nul"], "files": {"w" * 244: TEXT},
+     "stdin": CLOSE, "output_matches": [banner(rb"= Showing  " + b"w" * 244)]},
+
+    # ---- safe saving -----------------------------------------------------------
+    {"name": "save/mode-is-kept", "args": ["a", "b"], "files": {"a": TEXT, "b": b"old\n"},
+     "modes": {"b": 0o604}, "stdin": CLOSE, "files_after": {"b": TEXT_CRLF}, "modes_after": {"b": 0o604}},
+    {"name": "save/through-a-chain-of-symbolic-links", "args": ["a", "link"],
+     "files": {"a": TEXT, "sub/real": b"old\n"}, "symlinks": {"middle": "sub/real", "link": "middle"},
+     "stdin": CLOSE, "files_after": {"sub/real": TEXT_CRLF}, "still_symlinks": ["link", "middle"]},
+    {"name": "save/onto-a-file-with-two-hard-links", "args": ["a", "h1"],
+     "files": {"a": TEXT, "h1": b"old text that is longer than the new one\n" * 3},
+     "hardlinks": {"h2": "h1"}, "stdin": CLOSE,
+     "files_after": {"h1": TEXT_CRLF, "h2": TEXT_CRLF}, "same_file": [("h1", "h2")]},
+    {"name": "save/full-device-keeps-the-text-in-an-emergency-file", "args": ["a", "out"],
+     "files": {"a": TEXT}, "symlinks": {"out": "/dev/full"}, "stdin": CLOSE, "stderr": "pipe", "status": 1,
+     "errors_match": [rb"\nCouldn't save file out : No space left on device\n",
+                      rb"The edited text is kept in out\.emergency\n"],
+     "still_symlinks": ["out"], "one_file_like": {"out.emergency*": TEXT_CRLF}},
+    {"name": "save/full-disk-leaves-the-old-file", "args": ["a", "small/t"], "fixture": "small_fs",
+     "files": {"a": TEXT, "small/t": b"old\n"}, "fill": ["small/filler"], "stdin": CLOSE,
+     "stderr": "pipe", "status": 1, "unchanged": ["small/t"],
+     "errors_match": [rb"Couldn't save file small/t : No space left on device\nsmall/t is as it was\n",
+                      rb"The edited text is kept in t\.emergency\n"],
+     "files_after": {"small/t.emergency": None}, "one_file_like": {"t.emergency": TEXT_CRLF}},
+    {"name": "save/emergency-file-never-overwrites", "args": ["a", "out"],
+     "files": {"a": TEXT, "out.emergency": b"earlier\n"}, "symlinks": {"out": "/dev/full"},
+     "stdin": CLOSE, "stderr": "pipe", "status": 1, "unchanged": ["out.emergency"],
+     "errors_match": [rb"The edited text is kept in out\.emergency-1\n"],
+     "one_file_like": {"out.emergency-*": TEXT_CRLF}},
+    {"name": "save/target-that-cannot-be-created", "args": ["a", "nodir/out"], "files": {"a": TEXT},
+     "stdin": CLOSE, "stderr": "pipe", "status": 1,
+     "errors_match": [rb"\AThe edited text is kept in out\.emergency\n\n"
+                      rb"Couldn't open file : : No such file or directory\n" + CALLED_FROM + rb"TOXAN\n\Z"],
+     "one_file_like": {"out.emergency": TEXT_CRLF}},
+    {"name": "save/directory-as-target", "args": ["a", "d"], "files": {"a": TEXT, "d/x": b""},
+     "stdin": CLOSE, "stderr": "pipe", "status": 1,
+     "errors_match": [rb"Couldn't open file : : Is a directory\n" + CALLED_FROM + rb"TOXAN\n\Z"],
+     "one_file_like": {"d.emergency": TEXT_CRLF}},
+
+    # ---- end of input ---------------------------------------------------------
+    {"name": "input/exhausted-pipe-stops-the-run", "args": ["f"], "files": {"f": TEXT}, "stderr": "pipe",
+     "status": 1, "unchanged": ["f"], "errors_match": [rb"\nUnexpected end of input\n"]},
+]
