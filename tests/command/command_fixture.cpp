@@ -1,0 +1,80 @@
+#include "command/command_fixture.h"
+
+#include <cstring>
+
+namespace toxan::test {
+
+CommandFixture::CommandFixture(std::string_view text, CommandFixtureOptions options)
+    : capture_(options.interactive),
+      list(options.capacity),
+      context{store,      terminal,      window,    reader, list, modes, outputFile, secondaryFile,
+              inputFile, [this](FileRecord& record) { load(record); }},
+      loop(context, executor) {
+  if (options.screenOutput) runtimeStreams().attachConsoleOutput(screen.sink());
+  std::size_t room = options.viewOnly ? 0 : 4096;
+  Pos block = kNull;
+  memory.allocate(Region::Main, room + text.size(), block);
+  std::memcpy(memory.at(block + room), text.data(), text.size());
+  inputFile.block = block;
+  inputFile.dataStart = block + room;
+  inputFile.dataEnd = block + room + text.size();
+  if (!options.viewOnly) {
+    outputFile.dataStart = block;
+    outputFile.dataEnd = inputFile.dataEnd;
+  }
+  store.setUp(outputFile, secondaryFile, inputFile);
+  terminal.setUpGeometry();
+  terminal.terminalKind = options.terminalKind;
+  window.setUp();
+  window.monitorMode = options.monitorMode;
+}
+
+void CommandFixture::load(FileRecord& record) {
+  std::string name = record.name.str();
+  loadRequests.push_back(name);
+  auto file = files.find(name);
+  if (file == files.end()) {
+    record.dataStart = record.dataEnd = record.block = kNull;
+    record.status = 1;
+    runtimeStreams().writeError("cannot open " + name + "\n");
+    return;
+  }
+  Pos block = kNull;
+  memory.allocate(Region::Secondary, file->second.size() + 1, block);
+  std::memcpy(memory.at(block), file->second.data(), file->second.size());
+  record.block = record.dataStart = block;
+  record.dataEnd = block + file->second.size();
+  record.status = 0;
+}
+
+void CommandFixture::runAll() {
+  while (!closed && !stopped && !(capture_.drained() && reader.sym == '\n' && reader.pendingSym == 0)) {
+    try {
+      if (!loop.turn()) closed = true;
+    } catch (const StopRun&) {
+      stopped = true;
+    }
+  }
+  runtimeStreams().flushOutput();
+}
+
+void CommandFixture::command(std::string_view line) {
+  type(std::string(line) + "\n");
+  runAll();
+}
+
+std::string CommandFixture::takeOutput() {
+  runtimeStreams().flushOutput();
+  std::string all = capture_.output();
+  std::string fresh = all.substr(outputSeen_);
+  outputSeen_ = all.size();
+  return fresh;
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += piece;
+  return result;
+}
+
+}  // namespace toxan::test
