@@ -1,0 +1,147 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "display/csupp/csupp.h"
+#include "display/csupp/memory_screen.h"
+#include "runtime/events.h"
+#include "support/stream_capture.h"
+
+namespace toxan::test {
+namespace {
+
+// A pseudo-terminal pair whose window size the test sets.
+struct PseudoTerminal {
+  PseudoTerminal(int columns, int rows) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (slave >= 0) ::ioctl(slave, TIOCSWINSZ, &size);
+  }
+  ~PseudoTerminal() {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+  }
+  int master = -1, slave = -1;
+};
+
+TEST(TerminalConsole, ReadsTheWindowSizeOnceAtSetUp) {
+  PseudoTerminal pty(100, 30);
+  if (pty.slave < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  TerminalConsole console(pty.slave);
+  console.console_setup();
+  winsize resized{};
+  resized.ws_col = 50;
+  resized.ws_row = 10;
+  ::ioctl(pty.slave, TIOCSWINSZ, &resized);
+  int width = 0, height = 0;
+  console.console_window_size(width, height);
+  EXPECT_EQ(width, 100);
+  EXPECT_EQ(height, 30);
+}
+
+TEST(TerminalConsole, OperationsAreVtSequencesInTheOutputStream) {
+  StreamCapture capture;
+  TerminalConsole console;
+  printText("ab");
+  console.console_goto(4, 2);
+  console.console_clear_eol();
+  console.console_insert_line();
+  console.console_delete_line();
+  runtimeStreams().flushOutput();
+  EXPECT_EQ(capture.output(),
+            "ab\x1b[3;5H\x1b[K\x1b"
+            "7\x1b[L\x1b"
+            "8\x1b"
+            "7\x1b[M\x1b"
+            "8");
+}
+
+TEST(TerminalConsole, AnOutputThatIsNoTerminalFailsTheSetUpCheck) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  StreamCapture capture;
+  TerminalConsole console(pipeEnds[1]);
+  try {
+    console.console_setup();
+    ADD_FAILURE() << "set-up passed on a pipe";
+  } catch (const StopRun& stop) {
+    EXPECT_NE(stop.status, 0);
+  }
+  std::string report = capture.errors();
+  EXPECT_EQ(report.rfind("Assertion failed: ioctl(con, TIOCGWINSZ, &size) == 0, file csupp, line ", 0), 0u)
+      << report;
+  EXPECT_EQ(report.back(), '\n');
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+}
+
+struct ScreenRig {
+  ScreenRig(int width, int height) : screen(width, height) {
+    runtimeStreams().attachConsoleOutput(screen.sink());
+  }
+  ~ScreenRig() { runtimeStreams().attachConsoleOutput(nullptr); }
+  void write(std::string_view text) {
+    printText(text);
+    runtimeStreams().flushOutput();
+  }
+  StreamCapture capture;
+  MemoryScreen screen;
+};
+
+TEST(MemoryScreen, OperationsApplyAfterTheBytesWrittenBeforeThem) {
+  ScreenRig rig(6, 3);
+  printText("ab");  // still in the stream's buffer
+  rig.screen.console_goto(1, 1);
+  rig.write("c");
+  EXPECT_EQ(rig.screen.rows(), (std::vector<std::string>{"ab    ", " c    ", "      "}));
+  EXPECT_EQ(rig.screen.log(), "ab<goto 1,1>c");
+}
+
+TEST(MemoryScreen, NewlinesScrollAtTheBottomAndLongRowsWrap) {
+  ScreenRig rig(4, 3);
+  rig.write("1\n2\n3\n4");
+  EXPECT_EQ(rig.screen.rows(), (std::vector<std::string>{"2   ", "3   ", "4   "}));
+  rig.screen.console_goto(0, 0);
+  rig.write("abcdE");
+  EXPECT_EQ(rig.screen.row(0), "abcd");
+  EXPECT_EQ(rig.screen.row(1), "E   ");
+}
+
+TEST(MemoryScreen, RowsOpenAndCloseAtTheCursorWhichStays) {
+  ScreenRig rig(3, 4);
+  rig.write("a\nb\nc\nd");
+  rig.screen.console_goto(1, 1);
+  rig.screen.console_insert_line();
+  EXPECT_EQ(rig.screen.rows(), (std::vector<std::string>{"a  ", "   ", "b  ", "c  "}));
+  rig.screen.console_delete_line();
+  rig.screen.console_delete_line();
+  EXPECT_EQ(rig.screen.rows(), (std::vector<std::string>{"a  ", "c  ", "   ", "   "}));
+  EXPECT_EQ(rig.screen.cursorColumn(), 1);
+  EXPECT_EQ(rig.screen.cursorRow(), 1);
+}
+
+TEST(MemoryScreen, InterpretsHighlightAndTheByteKindsSequences) {
+  ScreenRig rig(8, 4);
+  rig.write("\x1b[7mR\x1b[0mn");
+  EXPECT_TRUE(rig.screen.cell(0, 0).reverse);
+  EXPECT_FALSE(rig.screen.cell(1, 0).reverse);
+  rig.write(std::string("\x1bX\x22\x1bY\x23xyz\x1bY\x24\x1bI\0", 15));
+  EXPECT_EQ(rig.screen.row(2), "   x    ");
+  rig.write("\x1b\x7f");
+  EXPECT_EQ(rig.screen.cell(4, 2).ch, '\x7f');
+  rig.write("\x1bX\x20\x1bL");
+  EXPECT_EQ(rig.screen.row(1), "Rn      ");
+  EXPECT_EQ(rig.screen.cursorColumn(), 0);
+  rig.write("\x1bM\x1bM");
+  EXPECT_EQ(rig.screen.row(1), "   x\x7f   ");
+}
+
+}  // namespace
+}  // namespace toxan::test

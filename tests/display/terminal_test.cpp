@@ -1,0 +1,154 @@
+#include "display/terminal/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include "display/csupp/memory_screen.h"
+#include "support/stream_capture.h"
+
+namespace toxan::test {
+namespace {
+
+constexpr std::int32_t kNegativeXy = static_cast<std::int32_t>(0x80000000u);
+
+// A terminal of a given kind over an in-memory screen fed by stream 0.
+struct TerminalRig {
+  explicit TerminalRig(std::int32_t kind, int width = 80, int height = 25)
+      : screen(width, height), terminal(screen) {
+    runtimeStreams().attachConsoleOutput(screen.sink());
+    terminal.terminalKind = kind;
+    terminal.setUpGeometry();
+  }
+  ~TerminalRig() { runtimeStreams().attachConsoleOutput(nullptr); }
+  std::string log() {
+    runtimeStreams().flushOutput();
+    return screen.log();
+  }
+  StreamCapture capture;
+  MemoryScreen screen;
+  Terminal terminal;
+};
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (int v : values) text += static_cast<char>(v);
+  return text;
+}
+
+TEST(TerminalSetUp, GeometryAndStringsFollowTheWindowSize) {
+  TerminalRig rig(CONSOLETERM, 100, 30);
+  EXPECT_EQ(rig.terminal.TERMTYPE(), CONSOLETERM);
+  Terminal& t = rig.terminal;
+  EXPECT_EQ(t.screenWidth, 99);
+  EXPECT_EQ(t.screenHeight, 30);
+  EXPECT_EQ(t.commandRow, 28);
+  EXPECT_EQ(t.lastTextRow, 27);
+  EXPECT_EQ(t.screenRow, 999);
+  EXPECT_EQ(t.commandPrompt.str(), ">");
+  EXPECT_EQ(t.getPrompt.str(), "");
+  EXPECT_EQ(t.highlightOn.str(), "\x1b[7m");
+  EXPECT_EQ(t.highlightOff.str(), "\x1b[0m");
+}
+
+TEST(TerminalKinds, TheThreeTestsOnTheRawValue) {
+  struct Case {
+    std::uint32_t kind;
+    bool negative, positive, leadingBlank;
+  };
+  for (Case c :
+       {Case{0, false, false, false}, Case{1, false, true, true}, Case{0xC0000005u, true, false, false},
+        Case{0x80000000u, true, false, false}, Case{0x80000001u, true, false, true},
+        Case{0x40000004u, false, true, false}, Case{3, false, true, true}}) {
+    TerminalRig rig(static_cast<std::int32_t>(c.kind));
+    EXPECT_EQ(rig.terminal.negativeKind(), c.negative) << std::hex << c.kind;
+    EXPECT_EQ(rig.terminal.positiveKind(), c.positive) << std::hex << c.kind;
+    EXPECT_EQ(rig.terminal.leadingBlank(), c.leadingBlank) << std::hex << c.kind;
+  }
+}
+
+TEST(TerminalAt, ClampsTheColumnSentAndTracksTheOneAsked) {
+  TerminalRig console(CONSOLETERM);
+  console.terminal.AT(90, 3);
+  console.terminal.CLEARLINE();
+  EXPECT_EQ(console.log(), "<goto 78,3>");
+  EXPECT_EQ(console.terminal.screenColumn, 90);
+  EXPECT_EQ(console.terminal.screenRow, 3);
+
+  TerminalRig xy(XYTERM);
+  xy.terminal.AT(5, 2);
+  xy.terminal.AT(90, 3);
+  EXPECT_EQ(xy.log(), bytes({27, 'X', 34, 27, 'Y', 37, 27, 'X', 35, 27, 'Y', 78 + 32}));
+}
+
+TEST(TerminalAt, ByteAddressesNeverWrapPastOneByte) {
+  TerminalRig rig(XYTERM, 400, 300);
+  rig.terminal.AT(223, 223);
+  rig.terminal.AT(224, 250);
+  rig.terminal.AT(398, 299);
+  EXPECT_EQ(rig.log(),
+            bytes({27, 'X', 255, 27, 'Y', 255, 27, 'X', 255, 27, 'Y', 255, 27, 'X', 255, 27, 'Y', 255}));
+  EXPECT_EQ(rig.terminal.screenColumn, 398);
+  EXPECT_EQ(rig.terminal.screenRow, 299);
+}
+
+TEST(TerminalOperations, ByteKindsWriteTheirSequences) {
+  TerminalRig rig(kNegativeXy);
+  rig.terminal.CLEARLINE();
+  rig.terminal.INSERTLINE(3);  // from an unknown row: the cursor goes there first
+  rig.terminal.DELETELINE(3);  // already there: no addressing
+  rig.terminal.VNEWLINE();
+  EXPECT_EQ(rig.log(), bytes({27, 'I', 0, 27, 'X', 35, 27, 'Y', 32, 27, 'L', 27, 'M', '\n'}));
+  EXPECT_EQ(rig.terminal.screenRow, 4);
+}
+
+TEST(TerminalOperations, ConsoleKindUsesTheConsoleCalls) {
+  TerminalRig rig(CONSOLETERM);
+  rig.terminal.AT(7, 4);
+  rig.terminal.INSERTLINE(4);
+  EXPECT_EQ(rig.terminal.screenColumn, 0);
+  rig.terminal.DELETELINE(6);
+  rig.terminal.CLEARLINE();
+  EXPECT_EQ(rig.log(), "<goto 7,4><insert><goto 0,6><delete><clear>");
+}
+
+TEST(TerminalOperations, KindsThatCannotOpenRowsDoNothing) {
+  for (std::int32_t kind : {NOSCREEN, XYTERM}) {
+    TerminalRig rig(kind);
+    rig.terminal.screenColumn = 5;
+    rig.terminal.INSERTLINE(2);
+    rig.terminal.DELETELINE(2);
+    EXPECT_EQ(rig.log(), "") << kind;
+    EXPECT_EQ(rig.terminal.screenColumn, 5) << kind;
+  }
+}
+
+TEST(TerminalOperations, LineModeOnlyCountsNewlines) {
+  TerminalRig rig(NOSCREEN);
+  rig.terminal.AT(3, 3);
+  rig.terminal.CLEARLINE();
+  rig.terminal.VNEWLINE();
+  EXPECT_EQ(rig.log(), "\n");
+  EXPECT_EQ(rig.terminal.screenRow, 1000);
+  EXPECT_EQ(rig.terminal.screenColumn, 0);
+}
+
+TEST(TerminalOperations, ClearingAFullRowWritesNothing) {
+  TerminalRig rig(XYTERM);
+  rig.terminal.AT(0, 1);
+  rig.terminal.screenColumn = rig.terminal.screenWidth;
+  rig.log();
+  rig.screen.clearLog();
+  rig.terminal.CLEARLINE();
+  EXPECT_EQ(rig.log(), "");
+}
+
+TEST(TerminalText, ControlBytesBecomeAHighlightedPlaceholder) {
+  TerminalRig rig(CONSOLETERM);
+  for (int b : {int{'a'}, 0, 9, 27, 31, 32, 126, 127, 128, 255})
+    rig.terminal.writeTextByte(static_cast<std::uint8_t>(b));
+  std::string placeholder = "\x1b[7m?\x1b[0m";
+  EXPECT_EQ(rig.log(), "a" + placeholder + placeholder + placeholder + placeholder + " ~" + placeholder +
+                           bytes({128, 255}));
+}
+
+}  // namespace
+}  // namespace toxan::test
