@@ -63,8 +63,11 @@ std::string CommandList::textAt(int position) {
 }
 
 std::string CommandList::dump() {
-  int first = listEnd == 0 ? emptyLineIndex() : 1;
-  int last = listEnd == 0 ? emptyLineIndex() + 1 : listEnd;
+  if (cmdIndex == emptyLineIndex() - 1) return dump(emptyLineIndex(), emptyLineIndex() + 1);
+  return dump(1, listEnd);
+}
+
+std::string CommandList::dump(int first, int last) {
   std::string out;
   for (int i = first; i <= last; ++i) {
     const CommandRecord& r = record(i);

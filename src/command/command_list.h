@@ -49,9 +49,10 @@ class CommandList {
   // The position a line's closing record takes when the line is full (47).
   int fullLineEnd() const { return capacity_.lineItems + 1; }
 
-  // Records 1..listEnd (or 49..50 when listEnd is 0) and the texts they link
-  // to, one record a line, for tests and fault finding.
+  // The records handed to execution (49..50 when cmdIndex is 48, else
+  // 1..listEnd) and the texts they link to, one record a line.
   std::string dump();
+  std::string dump(int first, int last);
 
   int cmdIndex = 0;
   int listEnd = 0;
