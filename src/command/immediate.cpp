@@ -107,6 +107,7 @@ void ImmediateCommands::setMonitorMode() {
 
 // %V n: bits 0..2 of n give bits 0..2 of the kind, bits 2 and 3 bits 30, 31.
 void ImmediateCommands::setTerminalKind() {
+  reader_.pendingSym = reader_.sym;  // the number starts right after the letter
   auto n = static_cast<std::uint32_t>(readNumber());
   context_.terminal.terminalKind = static_cast<std::int32_t>(((n & 12u) << 28) + (n & 7u));
   context_.store.windowTopLine = kRedrawWindow;

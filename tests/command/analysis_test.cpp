@@ -30,16 +30,19 @@ TEST(Analysis, TypedLinesGiveTheirRecordsAndTexts) {
       {"M3F/ab/2K",
        "1 M link 0 scope 1 count 3\n2 F link 1 scope 0 count 2 'AB'\n3 K link 0 scope 1 count 1\n"
        "4 ] link 0 count 1\n"},
-      {"  m-2 e- K3 l", "1 m link 0 scope 1 count 2\n2 e link 0 scope 1 count 1\n3 K link 0 scope 1 count 3\n"
-                        "4 L link 0 scope 1 count 1\n5 ] link 0 count 1\n"},
+      {"  m-2 e- K3 l",
+       "1 m link 0 scope 1 count 2\n2 e link 0 scope 1 count 1\n3 K link 0 scope 1 count 3\n"
+       "4 L link 0 scope 1 count 1\n5 ] link 0 count 1\n"},
       // Strict texts fold letters and must close; loose texts are kept as typed.
-      {"T/aB1/I/aB1", "1 T link 1 scope 1 count 1 'AB1'\n2 I link 5 scope 1 count 1 'aB1'\n3 ] link 0 count 1\n"},
+      {"T/aB1/I/aB1",
+       "1 T link 1 scope 1 count 1 'AB1'\n2 I link 5 scope 1 count 1 'aB1'\n3 ] link 0 count 1\n"},
       {"I//S..", "1 I link 1 scope 1 count 1 ''\n2 S link 2 scope 1 count 1 ''\n3 ] link 0 count 1\n"},
       {"I/ W;X /4", "1 I link 1 scope 1 count 4 ' W;X '\n2 ] link 0 count 1\n"},
       {"V12'x'*?", "1 V link 1 scope 12 count 0 'X'\n2 ? link 0 scope 1 count 1\n3 ] link 0 count 1\n"},
-      {"{K}|$@5", "1 [ link 3 scope 1 count 1\n2 K link 0 scope 1 count 1\n3 ] link 1 scope 1 count 1\n"
-                  "4 \\ link 0 scope 1 count 1\n5 $ link 0 scope 1 count 1\n6 @ link 0 scope 1 count 5\n"
-                  "7 ] link 0 count 1\n"},
+      {"{K}|$@5",
+       "1 [ link 3 scope 1 count 1\n2 K link 0 scope 1 count 1\n3 ] link 1 scope 1 count 1\n"
+       "4 \\ link 0 scope 1 count 1\n5 $ link 0 scope 1 count 1\n6 @ link 0 scope 1 count 5\n"
+       "7 ] link 0 count 1\n"},
   };
   for (const LineCase& c : cases) {
     CommandFixture f;
@@ -66,15 +69,32 @@ struct FaultCase {
 
 TEST(Analysis, FaultyLinesAreReportedExactly) {
   const FaultCase cases[] = {
-      {"M/", " M /?\n"},          {"M-/", " m /?\n"},        {"K/", " K /?\n"},
-      {"E-'", " e '?\n"},         {"F/abc", " Text for F?\n"}, {"F//", " Text for F?\n"},
-      {"F-", " Text for F-?\n"},  {"F-3K", " Text for F-?\n"}, {"D3", " Text for D?\n"},
-      {"I", " Text for I?\n"},    {"SK", " Text for S?\n"},   {")", " Brackets?\n"},
-      {"(F/a/", " Brackets?\n"},  {"((K)", " Brackets?\n"},   {"K)", " Brackets?\n"},
-      {"H", " H?\n"},             {"KQ", " Q?\n"},            {"/x/", " /?\n"},
-      {"K<", " <?\n"},            {"M%C", " %?\n"},           {"3", " \n?\n"},
-      {"K3;", "" /* valid */},    {"12X", " X?\n"},           {"K 4 5", " \n?\n"},
-      {"\x85K", " \x85?\n"},      {"K\xa0", " \xa0?\n"},
+      {"M/", " M /?\n"},
+      {"M-/", " m /?\n"},
+      {"K/", " K /?\n"},
+      {"E-'", " e '?\n"},
+      {"F/abc", " Text for F?\n"},
+      {"F//", " Text for F?\n"},
+      {"F-", " Text for F-?\n"},
+      {"F-3K", " Text for F-?\n"},
+      {"D3", " Text for D?\n"},
+      {"I", " Text for I?\n"},
+      {"SK", " Text for S?\n"},
+      {")", " Brackets?\n"},
+      {"(F/a/", " Brackets?\n"},
+      {"((K)", " Brackets?\n"},
+      {"K)", " Brackets?\n"},
+      {"H", " H?\n"},
+      {"KQ", " Q?\n"},
+      {"/x/", " /?\n"},
+      {"K<", " <?\n"},
+      {"M%C", " %?\n"},
+      {"3", " \n?\n"},
+      {"K3;", "" /* valid */},
+      {"12X", " X?\n"},
+      {"K 4 5", " \n?\n"},
+      {"\x85K", " \x85?\n"},
+      {"K\xa0", " \xa0?\n"},
   };
   for (const FaultCase& c : cases) {
     CommandFixture f;
@@ -86,7 +106,7 @@ TEST(Analysis, FaultyLinesAreReportedExactly) {
 
 TEST(Analysis, ViewOnlyRefusesChangingCommandsButNotViewingOnes) {
   const FaultCase cases[] = {
-      {"I/x/", " I when Showing?\n"}, {"$", " $ when Showing?\n"}, {"KM", " K when Showing?\n"},
+      {"I/x/", " I when Showing?\n"}, {"$", " $ when Showing?\n"},     {"KM", " K when Showing?\n"},
       {"E-", " E when Showing?\n"},   {"MD/x/", " D when Showing?\n"}, {"F/x/MT/y/LPR(V/z/)", ""},
   };
   for (const FaultCase& c : cases) {

@@ -7,8 +7,8 @@ namespace toxan::test {
 CommandFixture::CommandFixture(std::string_view text, CommandFixtureOptions options)
     : capture_(options.interactive),
       list(options.capacity),
-      context{store,      terminal,      window,    reader, list, modes, outputFile, secondaryFile,
-              inputFile, [this](FileRecord& record) { load(record); }},
+      context{store, terminal,   window,        reader,    list,
+              modes, outputFile, secondaryFile, inputFile, [this](FileRecord& record) { load(record); }},
       loop(context, executor) {
   if (options.screenOutput) runtimeStreams().attachConsoleOutput(screen.sink());
   std::size_t room = options.viewOnly ? 0 : 4096;
@@ -48,7 +48,9 @@ void CommandFixture::load(FileRecord& record) {
 }
 
 void CommandFixture::runAll() {
-  while (!closed && !stopped && !(capture_.drained() && reader.sym == '\n' && reader.pendingSym == 0)) {
+  // A line end handed back after a number is dropped at the top of the next
+  // turn: the typed line is used up once sym is LF.
+  while (!closed && !stopped && !(capture_.drained() && reader.sym == '\n')) {
     try {
       if (!loop.turn()) closed = true;
     } catch (const StopRun&) {

@@ -21,9 +21,14 @@ TEST(CommandLoop, EmptyLineRunsMAndALoneMinusTogglesItsDirection) {
   f.command("-");
   f.command("K");
   f.command("");
-  std::vector<std::string> expected = {kEmptyLineM,      kEmptyLineMinusM, kEmptyLineMinusM,
-                                       kEmptyLineM,      kEmptyLineM,      kEmptyLineMinusM,
-                                       "1 K link 0 scope 1 count 1\n2 ] link 0 count 1\n", kEmptyLineM};
+  std::vector<std::string> expected = {kEmptyLineM,
+                                       kEmptyLineMinusM,
+                                       kEmptyLineMinusM,
+                                       kEmptyLineM,
+                                       kEmptyLineM,
+                                       kEmptyLineMinusM,
+                                       "1 K link 0 scope 1 count 1\n2 ] link 0 count 1\n",
+                                       kEmptyLineM};
   ASSERT_EQ(f.executor.handed.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     HandedList& handed = f.executor.handed[i];
@@ -98,8 +103,8 @@ TEST(CommandLoop, ErrorLeavesTheLastLineRepeatableOnlyWhenUndamaged) {
     const char* faulty;
     bool repeatable;
   } cases[] = {
-      {"H", true},     {"M/", true},   {"I", true},      {"F-", true},  {")", true},
-      {"MH", false},   {"F/xy", false}, {"KK/", false},  {"(K", false}, {"I/ab/Q", false},
+      {"H", true},   {"M/", true},    {"I", true},    {"F-", true},  {")", true},
+      {"MH", false}, {"F/xy", false}, {"KK/", false}, {"(K", false}, {"I/ab/Q", false},
   };
   for (const Case& c : cases) {
     CommandFixture f;

@@ -1,9 +1,10 @@
 // Command input: the class table, items, numbers, macros and the console read.
+#include "command/reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "command/reader.h"
 #include "runtime/events.h"
 #include "support/stream_capture.h"
 
@@ -12,9 +13,22 @@ namespace {
 
 // The characters of each item class, as the class list gives them.
 TEST(CharClassTable, ItemAndSpecialClassesOfEveryTabledCharacter) {
-  const char* byClass[16] = {"0123456789*WXYZ", ";", "%-<=>HNOQ", " !\"#&'+./:^_", "DU", "IS", "E",
-                             "$@ABCGJK",        "F", "TV",        "M",            "LPR", "([", ",",
-                             ")]",              "?\\"};
+  const char* byClass[16] = {"0123456789*WXYZ",
+                             ";",
+                             "%-<=>HNOQ",
+                             " !\"#&'+./:^_",
+                             "DU",
+                             "IS",
+                             "E",
+                             "$@ABCGJK",
+                             "F",
+                             "TV",
+                             "M",
+                             "LPR",
+                             "([",
+                             ",",
+                             ")]",
+                             "?\\"};
   int seen = 0;
   for (int itemClass = 0; itemClass < 16; ++itemClass) {
     for (const char* c = byClass[itemClass]; *c; ++c, ++seen)
