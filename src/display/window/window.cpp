@@ -25,6 +25,8 @@ void Window::setUp() {
   firstTextRow = terminal_.lastTextRow;
   windowSize = terminal_.screenHeight - 2;
   store_.windowTopLine = -999;
+  drawnTopLine_ = -999;
+  redrawDue_ = false;
   terminal_.screenRow = 999;
   shownLineNumber = 0;
   shownPosition = 0;
@@ -107,9 +109,19 @@ void Window::UPDATE() {
   TextStore& s = store_;
   if (s.lowestChange == s.roomLimit) return;
   if (terminal_.terminalKind == NOSCREEN) return;
+  bool linesMoved = s.linesInserted != 0 || s.linesRemoved != 0;
+  // Lines that went above the window lowered windowTopLine behind its back.
+  bool shiftedAbove = s.windowTopLine < drawnTopLine_;
   s.linesRemoved -= s.linesInserted;
   int r = s.lineNumber - s.windowTopLine + firstTextRow - s.linesInserted;
-  if (r >= firstTextRow && r < terminal_.commandRow) redrawChanges(r);
+  if (shiftedAbove || (r < firstTextRow && linesMoved)) {
+    // The change began above the window and moved the lines it shows: the
+    // rows no longer hold the lines their numbers say.
+    redrawDue_ = true;
+  } else if (r >= firstTextRow && r < terminal_.commandRow) {
+    redrawChanges(r);
+  }
+  drawnTopLine_ = s.windowTopLine;
   s.lowestChange = s.roomLimit;
   s.linesRemoved = 0;
   s.linesInserted = 0;
@@ -123,7 +135,8 @@ void Window::redrawChanges(int r) {
   displayPointer = s.lowestChange;
   endShown = false;
   while (s.lowestChange != s.textStart && s.byteAt(s.lowestChange - 1) != LF) --s.lowestChange;
-  t.AT(asColumn(displayPointer - s.lowestChange) + (t.terminalKind >= 0 ? 1 : 0), r);
+  // Kinds with the leading blank show byte i of a line in column i + 1.
+  t.AT(asColumn(displayPointer - s.lowestChange) + (t.leadingBlank() ? 1 : 0), r);
   bool firstDrawn = false;
   if (s.changeLine != s.lineStart || displayPointer != s.lowestChange) {
     DISPLAYLINE(3);
@@ -194,12 +207,22 @@ void Window::DISPLAY(int workCount) {
     showInLineMode(workCount);
     return;
   }
+  bringCurrentLineIn();
+  drawnTopLine_ = s.windowTopLine;
+}
+
+void Window::bringCurrentLineIn() {
+  TextStore& s = store_;
+  if (redrawDue_) {
+    redrawWindow();
+    return;
+  }
   int d = s.lineNumber - s.windowTopLine;
   if (d < 0) {
     bringInFromAbove(d);
     return;
   }
-  int e = d + firstTextRow - t.commandRow;
+  int e = d + firstTextRow - terminal_.commandRow;
   if (e < 0) return;
   if (e >= windowSize) {
     redrawWindow();
@@ -271,6 +294,7 @@ void Window::bringInFromBelow(int e) {
 void Window::redrawWindow() {
   TextStore& s = store_;
   Terminal& t = terminal_;
+  redrawDue_ = false;
   int n = windowSize - 1;
   if (s.cursor != s.textEnd) n = n / 2;
   s.windowTopLine = s.lineNumber - n;

@@ -50,6 +50,7 @@ class Window {
   void openRows(int& r);
   void closeRows(int k);
   void showInLineMode(int workCount);
+  void bringCurrentLineIn();
   void bringInFromAbove(int d);
   void bringInFromBelow(int e);
   void redrawWindow();
@@ -58,6 +59,10 @@ class Window {
 
   TextStore& store_;
   Terminal& terminal_;
+  // windowTopLine as the window last left it.
+  std::int32_t drawnTopLine_ = -999;
+  // A change moved the lines the window shows: the next DISPLAY redraws.
+  bool redrawDue_ = false;
 };
 
 }  // namespace toxan
