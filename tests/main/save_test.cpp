@@ -1,0 +1,221 @@
+#include "main/save.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "main/temp_directory.h"
+#include "runtime/events.h"
+#include "support/stream_capture.h"
+
+namespace toxan {
+namespace {
+
+using test::TempDirectory;
+
+// A disk that fills up: writes after the first `allowedWrites` fail.
+int allowedWrites = 0;
+ssize_t fullDiskWrite(int fd, const void* bytes, size_t count) {
+  if (allowedWrites-- > 0) return ::write(fd, bytes, count);
+  errno = ENOSPC;
+  return -1;
+}
+// The next sync fails (a disk that reports an error once), later ones work.
+bool syncFailsOnce = false;
+int failingFsync(int fd) {
+  if (!syncFailsOnce) return ::fsync(fd);
+  syncFailsOnce = false;
+  errno = EIO;
+  return -1;
+}
+int failingRename(const char*, const char*) {
+  errno = EXDEV;
+  return -1;
+}
+
+class SaveTest : public ::testing::Test {
+ protected:
+  ~SaveTest() override { saveCalls() = original; }
+  bool save(const std::string& name, const std::string& text) {
+    return saveText(PString::truncated(name), text);
+  }
+  static ino_t inode(const std::string& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_ino;
+  }
+  static mode_t mode(const std::string& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+  }
+  // Nothing but the named files is in the directory (no temporary left).
+  static int entries(const std::string& directory) {
+    return std::stoi(runCommand("ls -A '" + directory + "' | wc -l"));
+  }
+  static std::string runCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    ::pclose(pipe);
+    return output;
+  }
+
+  SaveCalls original = saveCalls();
+  test::StreamCapture capture;
+  TempDirectory directory;
+};
+
+TEST_F(SaveTest, TextModeWritesCrLfAndColonBWritesBytesAsTheyAre) {
+  EXPECT_TRUE(save("t", "a\nb\n"));
+  EXPECT_TRUE(save("bin:b", std::string("a\r\n\0\x1a\n", 6)));
+  EXPECT_EQ(TempDirectory::read("t"), "a\r\nb\r\n");
+  EXPECT_EQ(TempDirectory::read("bin"), std::string("a\r\n\0\x1a\n", 6));
+  EXPECT_FALSE(TempDirectory::exists("bin:b"));
+  EXPECT_EQ(entries(directory.path()), 2);
+  EXPECT_EQ(capture.errors(), "");
+}
+
+TEST_F(SaveTest, ReplacedFileKeepsItsMode) {
+  TempDirectory::write("f", "old\n");
+  ::chmod("f", 0640);
+  ino_t before = inode("f");
+  EXPECT_TRUE(save("f", "new\n"));
+  EXPECT_EQ(TempDirectory::read("f"), "new\r\n");
+  EXPECT_EQ(mode("f"), 0640u);
+  EXPECT_NE(inode("f"), before);  // a new file took its place in one step
+  EXPECT_EQ(entries(directory.path()), 1);
+}
+
+TEST_F(SaveTest, NewFileGetsTheUsualMode) {
+  mode_t mask = ::umask(022);
+  EXPECT_TRUE(save("new", "x\n"));
+  ::umask(mask);
+  EXPECT_EQ(mode("new"), 0644u);
+}
+
+TEST_F(SaveTest, SymbolicLinkChainIsFollowedAndKept) {
+  ::mkdir("sub", 0700);
+  TempDirectory::write("sub/real", "old\n");
+  ::symlink("real", "sub/inner");
+  ::symlink("sub/inner", "outer");
+  EXPECT_TRUE(save("outer", "new\n"));
+  EXPECT_EQ(TempDirectory::read("sub/real"), "new\r\n");
+  struct stat status {};
+  ASSERT_EQ(::lstat("outer", &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  ASSERT_EQ(::lstat("sub/inner", &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
+TEST_F(SaveTest, DanglingLinkCreatesTheFileItNames) {
+  ::symlink("target", "link");
+  EXPECT_TRUE(save("link", "x\n"));
+  EXPECT_EQ(TempDirectory::read("target"), "x\r\n");
+}
+
+TEST_F(SaveTest, HardLinksStayOneFileWhetherTheTextGrowsOrShrinks) {
+  TempDirectory::write("h1", "the old text, rather long\n");
+  ::link("h1", "h2");
+  ino_t before = inode("h1");
+  for (const std::string& text : {std::string("short\n"), std::string(10000, 'g') + "\n"}) {
+    EXPECT_TRUE(save("h1", text));
+    EXPECT_EQ(inode("h1"), before);
+    EXPECT_EQ(TempDirectory::read("h2"), encodeText(text, false));
+  }
+}
+
+TEST_F(SaveTest, FailedWriteLeavesTheOriginalAndKeepsTheTextInAnEmergencyFile) {
+  TempDirectory::write("f", "original\n");
+  saveCalls().write = fullDiskWrite;
+  allowedWrites = 0;
+  EXPECT_FALSE(save("f", "edited\n"));
+  saveCalls() = original;
+  EXPECT_EQ(TempDirectory::read("f"), "original\n");
+  EXPECT_EQ(capture.errors(),
+            "\nCouldn't save file f : No space left on device\nf is as it was\n"
+            "The edited text could not be kept: No space left on device\n");
+  EXPECT_EQ(entries(directory.path()), 1);  // no temporary and no half-written rescue
+}
+
+TEST_F(SaveTest, FailedSyncOrRenameKeepsTheOriginalAndWritesTheEmergencyFile) {
+  struct Case {
+    bool syncFails;
+    const char* report;
+    const char* rescue;
+  };
+  const Case cases[] = {
+      {true, "\nCouldn't save file f : Input/output error\nf is as it was\n", "f.emergency"},
+      {false, "\nCouldn't save file f : Invalid cross-device link\nf is as it was\n", "f.emergency-1"},
+  };
+  for (const Case& c : cases) {
+    TempDirectory::write("f", "original\n");
+    capture.clearErrors();
+    saveCalls().fsync = failingFsync;
+    syncFailsOnce = c.syncFails;
+    if (!c.syncFails) saveCalls().rename = failingRename;
+    EXPECT_FALSE(save("f", "edited\n"));
+    saveCalls() = original;
+    EXPECT_EQ(TempDirectory::read("f"), "original\n");
+    EXPECT_EQ(TempDirectory::read(c.rescue), "edited\r\n");
+    EXPECT_EQ(capture.errors(), std::string(c.report) + "The edited text is kept in " + c.rescue + "\n");
+  }
+  EXPECT_EQ(entries(directory.path()), 3);
+}
+
+TEST_F(SaveTest, EmergencyFileNeverReplacesAnExistingFile) {
+  TempDirectory::write("out.emergency", "older rescue\n");
+  TempDirectory::write("out.emergency-1", "another\n");
+  EXPECT_EQ(writeRescueFile("out", "text\n", "emergency"), "out.emergency-2");
+  EXPECT_EQ(TempDirectory::read("out.emergency"), "older rescue\n");
+  EXPECT_EQ(TempDirectory::read("out.emergency-2"), "text\n");
+  EXPECT_EQ(capture.errors(), "The edited text is kept in out.emergency-2\n");
+}
+
+TEST_F(SaveTest, FailedInPlaceWriteSaysTheFileMayBeIncomplete) {
+  TempDirectory::write("h1", "old\n");
+  ::link("h1", "h2");
+  saveCalls().write = fullDiskWrite;
+  allowedWrites = 0;
+  EXPECT_FALSE(save("h1", "new\n"));
+  saveCalls() = original;
+  EXPECT_NE(capture.errors().find("Couldn't save file h1 : No space left on device\nh1 may be incomplete\n"),
+            std::string::npos);
+}
+
+TEST_F(SaveTest, TargetThatCannotBeCreatedIsTheOpenFailureAfterTheRescue) {
+  ::mkdir("d", 0700);
+  RoutineScope main(Routine::TOXAN);
+  EXPECT_THROW(save("d/missing/out", "text\n"), StopRun);
+  // Nothing can be made beside the target: the rescue goes to the current directory.
+  EXPECT_EQ(TempDirectory::read("out.emergency"), "text\r\n");
+  std::string errors = capture.errors();
+  EXPECT_EQ(errors.find("The edited text is kept in out.emergency\n\n"
+                        "Couldn't open file : : No such file or directory\nCalled from 0x"),
+            0u);
+}
+
+TEST_F(SaveTest, DirectoryAsTargetIsAnOpenFailure) {
+  ::mkdir("d", 0700);
+  EXPECT_THROW(save("d", "text\n"), StopRun);
+  EXPECT_NE(capture.errors().find("Couldn't open file : : Is a directory\n"), std::string::npos);
+  EXPECT_EQ(TempDirectory::read("d.emergency"), "text\r\n");
+}
+
+TEST_F(SaveTest, DeviceIsWrittenInPlace) {
+  ::symlink("/dev/null", "sink");
+  EXPECT_TRUE(save("sink", "gone\n"));
+  ::symlink("/dev/full", "full");
+  EXPECT_FALSE(save("full", "kept\n"));
+  EXPECT_EQ(TempDirectory::read("full.emergency"), "kept\r\n");
+  EXPECT_EQ(
+      capture.errors(),
+      "\nCouldn't save file full : No space left on device\nThe edited text is kept in full.emergency\n");
+}
+
+}  // namespace
+}  // namespace toxan
