@@ -4,6 +4,7 @@
 // mode with monitoring off by default, so the output holds only the reports.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,10 +28,14 @@ struct HandedList {
 class RecordingExecutor : public Executor {
  public:
   explicit RecordingExecutor(CommandList& list) : list_(list) {}
-  void execute() override { handed.push_back({list_.cmdIndex, list_.listEnd, list_.dump()}); }
+  void execute() override {
+    handed.push_back({list_.cmdIndex, list_.listEnd, list_.dump()});
+    if (check) check(list_);
+  }
   int lastCode() const override { return lastCodeToReport; }
 
   std::vector<HandedList> handed;
+  std::function<void(CommandList&)> check;  // runs on every list handed over
   int lastCodeToReport = ']';
 
  private:
