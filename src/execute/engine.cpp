@@ -1,6 +1,197 @@
 #include "execute/engine.h"
 
+#include <limits>
+
+#include "runtime/pstring.h"
+#include "runtime/streams.h"
+
 namespace toxan {
+
+// The dispatch table: one action per code byte. Codes the analysis never
+// produces have no entry.
+struct ActionTable {
+  struct Row {
+    char code;
+    Action action;
+  };
+  static constexpr Row kRows[] = {
+      {'[', &Engine::markOpenGroup}, {']', &Engine::markCloseGroup}, {'^', &Engine::markAlternative},
+      {'?', &Engine::markAbsorb},    {'\\', &Engine::markInvert},    {'$', &Engine::actionSwitch},
+      {'@', &Engine::actionColumn},  {'A', &Engine::actionA},        {'B', &Engine::actionB},
+      {'C', &Engine::actionC},       {'D', &Engine::actionD},        {'E', &Engine::actionE},
+      {'e', &Engine::actionMinusE},  {'F', &Engine::actionF},        {'f', &Engine::actionMinusF},
+      {'G', &Engine::actionG},       {'I', &Engine::actionI},        {'J', &Engine::actionJ},
+      {'K', &Engine::actionK},       {'L', &Engine::actionL},        {'M', &Engine::actionM},
+      {'m', &Engine::actionMinusM},  {'P', &Engine::actionP},        {'R', &Engine::actionR},
+      {'S', &Engine::actionS},       {'T', &Engine::actionT},        {'U', &Engine::actionU},
+      {'V', &Engine::actionV},
+  };
+
+  constexpr ActionTable() {
+    for (const Row& row : kRows) entries[static_cast<unsigned char>(row.code)] = row.action;
+  }
+  Action entries[256] = {};
+};
+
+namespace {
+
+constexpr ActionTable kActionTable{};
+constexpr int kReportColumn = 40;
+// A group or repeated line whose pass counter reaches this ends.
+constexpr std::int32_t kPassLimit = -10000;
+
+// What a further pass of an action depends on: the text (through the
+// extent of its parts), the position and the last match. A repetition that
+// leaves all of it unchanged would only do the same again.
+struct Footprint {
+  Pos gapStart, gapEnd, textEnd, cursor, lineStart, matchStart;
+  int matchLength, secondaryActive;
+  std::int32_t lineNumber;
+  bool operator==(const Footprint&) const = default;
+};
+
+Footprint footprintOf(const TextStore& s) {
+  return {s.gapStart,   s.gapEnd,      s.textEnd,         s.cursor,    s.lineStart,
+          s.matchStart, s.matchLength, s.secondaryActive, s.lineNumber};
+}
+
+}  // namespace
+
 Engine::Engine(EditorContext& context) : context_(context) {}
-void Engine::execute() {}
+
+void Engine::execute() {
+  lineDone_ = false;
+  dispatchNextRecord();
+  while (!lineDone_) performAction();
+}
+
+void Engine::dispatchNextRecord() {
+  CommandList& list = context_.list;
+  ++list.cmdIndex;
+  const CommandRecord& record = list.record(list.cmdIndex);
+  code = record.code;
+  link = record.link;
+  workCount = record.count;
+}
+
+void Engine::performAction() {
+  Action action = kActionTable.entries[static_cast<std::uint8_t>(code)];
+  Footprint before = footprintOf(store());
+  Outcome outcome = action ? (this->*action)() : Outcome::Failure;
+  switch (outcome) {
+    case Outcome::SuccessNewLine:
+      store().findLineEnd();
+      [[fallthrough]];
+    case Outcome::Success:
+      repeatOrContinue(footprintOf(store()) != before);
+      return;
+    case Outcome::NextRecord:
+      if (!lineDone_) dispatchNextRecord();
+      return;
+    case Outcome::ForcedFailure:
+      workCount = 1;
+      [[fallthrough]];
+    case Outcome::Failure:
+      propagateFailure();
+      return;
+  }
+}
+
+// After a success: the count is used up, or the action runs again. An
+// indefinite repetition that changed nothing ends as if the action had
+// failed: every further pass would find the same text at the same place.
+void Engine::repeatOrContinue(bool madeProgress) {
+  if (workCount > std::numeric_limits<std::int32_t>::min()) --workCount;
+  if (workCount == 0 || (workCount < 0 && !madeProgress)) dispatchNextRecord();
+}
+
+// Carries a failure forwards: absorbed by the end of an indefinite
+// repetition, by a qualifier right after the failing command or group, or by
+// the next alternative; a failed group is itself a failure of the record
+// after its "]"; at the line's closing record it ends the line.
+void Engine::propagateFailure() {
+  CommandList& list = context_.list;
+  for (;;) {
+    if (workCount <= 0) {
+      dispatchNextRecord();
+      return;
+    }
+    ++list.cmdIndex;
+    std::uint8_t next = list.record(list.cmdIndex).code;
+    if (next == '\\' || next == '?') {
+      dispatchNextRecord();
+      return;
+    }
+    for (;;) {
+      const CommandRecord& record = list.record(list.cmdIndex);
+      if (record.code == ']') break;
+      if (record.code == '^') {
+        dispatchNextRecord();
+        return;
+      }
+      if (record.code == '[') list.cmdIndex = record.link;
+      ++list.cmdIndex;
+    }
+    workCount = list.record(list.cmdIndex).count;
+    if (list.cmdIndex >= list.listEnd) {
+      if (workCount > 0) reportFailure();
+      lineDone_ = true;
+      return;
+    }
+  }
+}
+
+// " Failure: " with the failing command and its text, at column 40 of the
+// last screen row; the rest of the input line is not executed.
+void Engine::reportFailure() {
+  Terminal& terminal = context_.terminal;
+  terminal.AT(kReportColumn, terminal.commandRow + 1);
+  PRINTSTRING(makeString(" Failure: "));
+  context_.reader.PRINTCODE(code);
+  if (link != 0) {
+    printChar('\'');
+    printText(context_.list.textAt(link));
+    printChar('\'');
+  }
+  if (terminal.terminalKind != NOSCREEN) {
+    terminal.CLEARLINE();
+  } else {
+    NEWLINE();
+  }
+  context_.reader.IGNORE();
+}
+
+// ------------------------------------------------------------------ marks --
+
+// Entering a group re-arms its pass counter from the group's count.
+Outcome Engine::markOpenGroup() {
+  context_.list.record(link).count = workCount;
+  return Outcome::NextRecord;
+}
+
+// The end of a pass: another pass starts at the group's first record (or at
+// record 1 for a repeated line) until the counter reaches 0 or the limit.
+Outcome Engine::markCloseGroup() {
+  CommandList& list = context_.list;
+  --workCount;
+  if (workCount == 0 || workCount == kPassLimit) {
+    if (list.cmdIndex >= list.listEnd) lineDone_ = true;
+    return Outcome::NextRecord;
+  }
+  list.record(list.cmdIndex).count = workCount;
+  list.cmdIndex = link;
+  return Outcome::NextRecord;
+}
+
+// An alternative that has succeeded completes the pass: its "]" is next.
+Outcome Engine::markAlternative() {
+  context_.list.cmdIndex = link - 1;
+  return Outcome::NextRecord;
+}
+
+Outcome Engine::markAbsorb() { return Outcome::NextRecord; }
+
+// Reached only after a success, which it turns into a failure.
+Outcome Engine::markInvert() { return Outcome::Failure; }
+
 }  // namespace toxan

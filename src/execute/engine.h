@@ -24,7 +24,10 @@ using Action = Outcome (Engine::*)();
 class Engine : public Executor {
  public:
   explicit Engine(EditorContext& context);
+  // Runs the records after list.cmdIndex until the line is complete, a
+  // failure ends it silently, or a failure is reported.
   void execute() override;
+  int lastCode() const override { return code; }
 
   // The working state of the record being executed.
   int code = 0;
@@ -33,6 +36,28 @@ class Engine : public Executor {
 
  private:
   friend struct ActionTable;
+
+  // ---- the dispatch loop ------------------------------------------------
+  void dispatchNextRecord();
+  void performAction();
+  void repeatOrContinue(bool madeProgress);
+  void propagateFailure();
+  void reportFailure();
+
+  // ---- marks --------------------------------------------------------------
+  Outcome markOpenGroup();
+  Outcome markCloseGroup();
+  Outcome markAlternative();
+  Outcome markAbsorb();
+  Outcome markInvert();
+
+  // ---- shared by the actions ---------------------------------------------
+  TextStore& store() { return context_.store; }
+  Window& window() { return context_.window; }
+  // The steps of M from the current line to the next one; with `jumpToEnd`
+  // the move ends on the end-of-text line. Fails where no line follows.
+  Outcome moveToNextLine(bool jumpToEnd);
+
   // Actions (search, movement, insertion and layout commands).
   Outcome actionM();
   Outcome actionMinusM();
@@ -59,6 +84,7 @@ class Engine : public Executor {
   Outcome actionColumn();
 
   EditorContext& context_;
+  bool lineDone_ = false;  // the line has completed or its failure was handled
 };
 
 }  // namespace toxan

@@ -1,15 +1,148 @@
+// Movement and deletion commands: M, M-, P, R, L, C, E, E-, K, J and $.
 #include "execute/engine.h"
 
 namespace toxan {
-Outcome Engine::actionM() { return Outcome::Failure; }
-Outcome Engine::actionMinusM() { return Outcome::Failure; }
-Outcome Engine::actionP() { return Outcome::Failure; }
-Outcome Engine::actionR() { return Outcome::Failure; }
-Outcome Engine::actionL() { return Outcome::Failure; }
-Outcome Engine::actionC() { return Outcome::Failure; }
-Outcome Engine::actionE() { return Outcome::Failure; }
-Outcome Engine::actionMinusE() { return Outcome::Failure; }
-Outcome Engine::actionK() { return Outcome::Failure; }
-Outcome Engine::actionJ() { return Outcome::Failure; }
-Outcome Engine::actionSwitch() { return Outcome::Failure; }
+
+namespace {
+constexpr std::uint8_t kCaseBit = 0x20;
+constexpr std::uint8_t kLetterFold = 0xA0;  // bits 5 and 7
+
+// True for A..Z, a..z and the byte values 193..218 and 225..250: with bits 5
+// and 7 cleared they are capital letters.
+bool hasCase(std::uint8_t b) {
+  std::uint8_t folded = static_cast<std::uint8_t>(b & ~kLetterFold);
+  return folded >= 'A' && folded <= 'Z';
+}
+
+// No line follows the current one: it is the end-of-text line, or the last
+// line has no line end (the text may end so after switching inputs).
+bool noNextLine(const TextStore& store) {
+  return store.cursor == store.textEnd || store.lineEnd == store.textEnd;
+}
+}  // namespace
+
+Outcome Engine::moveToNextLine(bool jumpToEnd) {
+  TextStore& s = store();
+  if (noNextLine(s)) return Outcome::Failure;
+  window().UPDATE();
+  s.cursor = s.nextLineStart();
+  ++s.lineNumber;
+  if (jumpToEnd) {
+    s.cursor = s.textEnd;
+    s.lineNumber = s.endLineNumber;
+  }
+  s.lineStart = s.cursor;
+  return Outcome::SuccessNewLine;
+}
+
+// M* and M0 make one step and then jump to the end-of-text line.
+Outcome Engine::actionM() { return moveToNextLine(workCount == 0 && code == 'M'); }
+
+Outcome Engine::actionMinusM() {
+  TextStore& s = store();
+  if (s.lineStart == s.textStart || s.secondaryActive == 1) return Outcome::Failure;
+  window().UPDATE();
+  if (!s.CONSOLIDATE()) return Outcome::Failure;
+  s.matchStart = kNull;
+  if (workCount == 0) {
+    // M-* goes to the top in one step and ends the repetition there.
+    s.lineStart = s.cursor = s.topOfText();
+    s.lineNumber = 1;
+    workCount = 1;
+    return Outcome::SuccessNewLine;
+  }
+  if (!s.previousLine()) return Outcome::Failure;
+  --s.lineNumber;
+  return Outcome::Success;
+}
+
+// Shows the current line (or the window); a repeated P moves on like M
+// between the showings.
+Outcome Engine::actionP() {
+  window().DISPLAY(workCount);
+  if (workCount == 1) return Outcome::Success;
+  return moveToNextLine(false);
+}
+
+Outcome Engine::actionR() {
+  TextStore& s = store();
+  if (s.cursor == s.lineEnd) return Outcome::Failure;
+  ++s.cursor;
+  return Outcome::Success;
+}
+
+Outcome Engine::actionL() {
+  TextStore& s = store();
+  if (s.cursor == s.lineStart || s.secondaryActive == 1) return Outcome::Failure;
+  // The characters to the left lie in the lower part: the line moves down
+  // into it with the cursor.
+  if (s.cursor == s.gapEnd && !s.CONSOLIDATE()) return Outcome::Failure;
+  s.matchStart = kNull;
+  --s.cursor;
+  return Outcome::Success;
+}
+
+Outcome Engine::actionC() {
+  TextStore& s = store();
+  if (s.cursor == s.lineEnd) return Outcome::Failure;
+  std::uint8_t b = s.byteAt(s.cursor);
+  if (hasCase(b)) {
+    s.SPLIT();
+    *s.bytes(s.gapStart) = static_cast<std::uint8_t>(b ^ kCaseBit);
+    ++s.gapStart;
+    ++s.gapEnd;  // the old byte drops into the gap
+  }
+  ++s.cursor;
+  return Outcome::Success;
+}
+
+Outcome Engine::actionE() {
+  TextStore& s = store();
+  if (s.cursor == s.lineEnd) return Outcome::Failure;
+  s.SPLIT();
+  s.deleteAtCursor();
+  return Outcome::Success;
+}
+
+Outcome Engine::actionMinusE() {
+  TextStore& s = store();
+  if (s.cursor == s.lineStart) return Outcome::Failure;
+  s.SPLIT();
+  s.deleteBeforeCursor();
+  return Outcome::Success;
+}
+
+// The whole line goes, however wide its head in the lower part: after SPLIT
+// the head is the `column` bytes just below gapStart and is dropped there;
+// JOIN then deletes from the line start through the line end.
+Outcome Engine::actionK() {
+  TextStore& s = store();
+  if (s.cursor == s.textEnd) return Outcome::Failure;
+  Pos head = static_cast<Pos>(s.column());
+  s.SPLIT();
+  s.gapStart -= head;
+  s.lineStart += head;
+  if (s.gapStart < s.lowestChange) s.lowestChange = s.gapStart;
+  s.cursor = s.lineStart;
+  s.JOIN();
+  return Outcome::SuccessNewLine;
+}
+
+// Joins the next line at the end of the current one. There is nothing to
+// join on the end-of-text line, nor on the last line (its line end is the
+// last byte of the text, which must stay a whole line).
+Outcome Engine::actionJ() {
+  TextStore& s = store();
+  s.cursor = s.lineEnd;
+  if (noNextLine(s) || s.nextLineStart() == s.textEnd) return Outcome::Failure;
+  if (s.column() > context_.modes.lineWidth) return Outcome::Failure;
+  s.JOIN();
+  return Outcome::SuccessNewLine;
+}
+
+Outcome Engine::actionSwitch() {
+  store().SWITCH();
+  return Outcome::NextRecord;
+}
+
 }  // namespace toxan
