@@ -1,6 +1,7 @@
 #include "command/command_list.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "runtime/events.h"
 
@@ -16,19 +17,7 @@ ListCapacity bounded(ListCapacity capacity) {
 }
 
 bool isTextCommand(int code) {
-  switch (code) {
-    case 'D':
-    case 'U':
-    case 'T':
-    case 'V':
-    case 'F':
-    case 'f':
-    case 'I':
-    case 'S':
-      return true;
-    default:
-      return false;
-  }
+  return std::string_view("DUTVFfIS").find(static_cast<char>(code)) != std::string_view::npos;
 }
 
 }  // namespace
