@@ -43,7 +43,9 @@ bool EditorFixture::turn() {
 bool EditorFixture::runAll() {
   // Stops when all typed input has been read to a line end, so that a test
   // need not end its input with the close command.
-  while (!(capture_.drained() && editor_->reader.sym == '\n' && editor_->reader.pendingSym == 0)) {
+  // A pending LF is dropped at the top of the next turn, so a line end in
+  // `sym` alone means the typed line is finished.
+  while (!(capture_.drained() && editor_->reader.sym == '\n')) {
     if (!turn()) break;
   }
   return !closed_ && !stopped_;
