@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,66 @@ inline std::string numberedLines(int n) {
   std::string text;
   for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\n";
   return text;
+}
+
+// What a full redraw shows from the separator's row (firstTextRow - 1, when
+// on the screen) down to lastTextRow, worked out from the text alone.
+struct WindowPosition {
+  std::int32_t windowTopLine;
+  int firstTextRow, lastTextRow, screenWidth, width;
+  bool leadingBlank;
+};
+
+inline std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
+    lines.push_back(text.substr(start, lf - start));
+    start = lf + 1;
+  }
+  lines.push_back(text.substr(start));  // the end-of-text line
+  return lines;
+}
+
+inline std::string renderLine(const std::vector<std::string>& lines, std::int64_t number,
+                              const WindowPosition& at) {
+  if (number < 1 || number > static_cast<std::int64_t>(lines.size())) return "";
+  std::string cells = at.leadingBlank ? " " : "";
+  for (char c : lines[number - 1]) {
+    if (static_cast<int>(cells.size()) >= at.screenWidth) break;
+    auto b = static_cast<unsigned char>(c);
+    cells += (b < 32 || b == 127) ? '?' : c;
+  }
+  if (number == static_cast<std::int64_t>(lines.size())) cells += " **END**";
+  return cells;
+}
+
+inline std::vector<std::string> expectedWindowRows(const std::string& text, const WindowPosition& at) {
+  std::vector<std::string> lines = splitLines(text), rows;
+  auto padded = [&](std::string row) {
+    row.resize(at.width, ' ');
+    return row;
+  };
+  if (at.firstTextRow > Window::topRow) rows.push_back(padded("="));
+  for (int row = at.firstTextRow; row <= at.lastTextRow; ++row) {
+    rows.push_back(padded(renderLine(lines, at.windowTopLine + (row - at.firstTextRow), at)));
+  }
+  return rows;
+}
+
+inline std::vector<std::string> shownWindowRows(const MemoryScreen& screen, int firstTextRow,
+                                                int lastTextRow) {
+  std::vector<std::string> rows;
+  for (int row = std::max(firstTextRow - 1, Window::topRow); row <= lastTextRow; ++row) {
+    rows.push_back(screen.row(row));
+  }
+  return rows;
+}
+
+inline WindowPosition positionOf(const TextStore& store, const Window& window, const Terminal& terminal,
+                                 int width) {
+  return {store.windowTopLine,    window.firstTextRow, terminal.lastTextRow, terminal.screenWidth, width,
+          terminal.leadingBlank()};
 }
 
 class DisplayRig {
@@ -95,60 +156,18 @@ class DisplayRig {
     store().windowTopLine = -99;
   }
 
-  // Rows from the separator's (firstTextRow - 1, when on the screen) down to
-  // lastTextRow, as a full redraw at the present window position shows them.
+  // The window rows as shown, and as a full redraw would show them.
   std::vector<std::string> expectedWindow() const {
-    std::vector<std::string> lines = splitLines(driver.model);
-    std::vector<std::string> rows;
-    int first = window.firstTextRow;
-    if (first > Window::topRow) rows.push_back(padded("="));
-    for (int row = first; row <= terminal.lastTextRow; ++row) {
-      std::int64_t line = driver.store.windowTopLine + (row - first);
-      rows.push_back(padded(renderLine(lines, line)));
-    }
-    return rows;
+    return expectedWindowRows(driver.model, positionOf(driver.store, window, terminal, screen.width()));
   }
   std::vector<std::string> shownWindow() const {
-    std::vector<std::string> rows;
-    int first = window.firstTextRow > Window::topRow ? window.firstTextRow - 1 : window.firstTextRow;
-    for (int row = first; row <= terminal.lastTextRow; ++row) rows.push_back(screen.row(row));
-    return rows;
+    return shownWindowRows(screen, window.firstTextRow, terminal.lastTextRow);
   }
 
   StoreDriver driver;
   MemoryScreen screen;
   Terminal terminal;
   Window window;
-
- private:
-  static std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t lf = text.find('\n', start);
-      if (lf == std::string::npos) break;
-      lines.push_back(text.substr(start, lf - start));
-      start = lf + 1;
-    }
-    lines.push_back(text.substr(start));  // the end-of-text line
-    return lines;
-  }
-  std::string renderLine(const std::vector<std::string>& lines, std::int64_t number) const {
-    if (number < 1 || number > static_cast<std::int64_t>(lines.size())) return "";
-    const std::string& line = lines[number - 1];
-    std::string cells = terminal.leadingBlank() ? " " : "";
-    for (char c : line) {
-      if (static_cast<int>(cells.size()) >= terminal.screenWidth) break;
-      auto b = static_cast<unsigned char>(c);
-      cells += (b < 32 || b == 127) ? '?' : c;
-    }
-    if (number == static_cast<std::int64_t>(lines.size())) cells += " **END**";
-    return cells;
-  }
-  std::string padded(std::string text) const {
-    text.resize(screen.width(), ' ');
-    return text;
-  }
 };
 
 }  // namespace toxan::test
