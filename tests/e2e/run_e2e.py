@@ -145,9 +145,11 @@ def trim_rows(rows):
 def run_in_tmux(binary, case, directory):
     columns, rows = case.get("size", (80, 25))
     socket = os.path.join(directory, ".tmux-socket")
+    status_file = os.path.join(directory, ".exit-status")
     tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
     command = " ".join(shlex.quote(part) for part in [binary] + case.get("args", []))
-    script = command + '; echo "[exit $?]"; sleep 60'
+    # The exit status goes to a file, so that nothing else reaches the screen.
+    script = "%s; echo $? > %s; sleep 60" % (command, shlex.quote(status_file))
     subprocess.run(tmux + ["new-session", "-d", "-x", str(columns), "-y", str(rows), "-c", directory,
                            "sh", "-c", script], check=True)
     result = Result()
@@ -156,19 +158,21 @@ def run_in_tmux(binary, case, directory):
             time.sleep(0.3)
             subprocess.run(tmux + ["send-keys", "-l", line.decode("latin-1")], check=True)
         deadline = time.monotonic() + case.get("timeout", 20)
-        pane = ""
-        while time.monotonic() < deadline:
-            pane = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout
-            if re.search(r"\[exit \d+\]", pane):
-                break
+        while time.monotonic() < deadline and not os.path.exists(status_file):
             time.sleep(0.1)
-        found = re.search(r"\[exit (\d+)\]", pane)
-        result.timed_out = not found
-        result.status = int(found.group(1)) if found else None
-        result.screen = trim_rows([row for row in pane.split("\n")
-                                   if not row.startswith("[exit ")])
+        time.sleep(0.2)
+        pane = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout
+        result.screen = trim_rows(pane.split("\n"))
+        if os.path.exists(status_file):
+            with open(status_file) as handle:
+                result.status = int(handle.read().strip() or -1)
+        else:
+            result.timed_out = True
     finally:
         subprocess.run(tmux + ["kill-server"], capture_output=True)
+    for name in (socket, status_file):
+        if os.path.exists(name):
+            os.remove(name)
     return result
 
 
