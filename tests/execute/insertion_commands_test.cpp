@@ -1,0 +1,139 @@
+// I, S, B, A, @ and G typed as command lines on small texts.
+#include "search_insertion_cases.h"
+
+namespace toxan::test {
+namespace {
+
+const std::string kSixtySixBreaks = "a" + std::string(66, '\n') + "b\n";
+const std::string kForty(40, 'x');
+const std::string kSpacedForty = std::string(40, ' ') + kForty + "\n";
+const std::string kFortyLine = kForty + "\n";
+
+const EditCase kInsertionCases[] = {
+    // I
+    {"I// changes nothing", "ab\n", "I//\n", "ab\n", 0, ""},
+    {"I3 repeats", "x\n", "I/ab/3\n", "abababx\n", 6, ""},
+    {"I at column lineWidth", "abcdef\n", "%L=5\nR5\nI/x/\n", "abcdexf\n", 6, ""},
+    {"I beyond lineWidth", "abcdef\n", "%L=5\nR6\nI/x/\n", "abcdef\n", 6, "I'x'"},
+    {"I* stops beyond lineWidth", "x\n", "%L=5\nI/ab/*\n", "abababx\n", 6, ""},
+    {"I on the end-of-text line", "a\n", "M\nI/x/\n", "a\n", 2, "I'x'"},
+    // S
+    {"S after F", "1abc2\n", "F/abc/S/xy/\n", "1xy2\n", 3, ""},
+    {"S after F and a move", "1abc2\n", "F/abc/R\nS/xy/\n", "1abc2\n", 2, "S'xy'"},
+    {"S after V", "abc\n", "V/ab/S/Q/\n", "Qc\n", 1, ""},
+    {"S after L", "abc\n", "V/a/R\nL\nS/x/\n", "abc\n", 0, "S'x'"},
+    {"S2 fails on its second pass", "abc\n", "V/a/S/x/2\n", "xbc\n", 1, "S'x'"},
+    {"S* replaces once", "abc\n", "V/a/S/x/*\n", "xbc\n", 1, ""},
+    {"S// deletes", "abc\n", "V/ab/S//\n", "c\n", 0, ""},
+    {"S insertion beyond lineWidth", "abcdefgh\n", "%L=5\nF/g/S/x/\n", "abcdefh\n", 6, "S'x'"},
+    {"S without a match", "abc\n", "S/x/\n", "abc\n", 0, "S'x'"},
+    // B
+    {"B in the middle", "abcdef\n", "R3\nB\n", "abc\ndef\n", 4, "", 2},
+    {"B3", "abcdef\n", "R3\nB3\n", "abc\n\n\ndef\n", 6, "", 4},
+    {"B100 makes 66", "ab\n", "R\nB100\n", kSixtySixBreaks.c_str(), 67, "", 67},
+    {"B* makes 66", "ab\n", "R\nB*\n", kSixtySixBreaks.c_str(), 67, "", 67},
+    {"B on the end-of-text line", "a\n", "M\nB\n", "a\n\n", 3, "", 3},
+    // @
+    {"@10 at column 4", "abcdefg\n", "R4\n@10\n", "abcd      efg\n", 10, ""},
+    {"@2 after four spaces", "ab    cd\n", "R6\n@2\n", "abcd\n", 2, ""},
+    {"@0 fails at a non-space", "ab cd\n", "R3\n@0\n", "abcd\n", 2, "@"},
+    {"@* failure is reported", "ab cd\n", "R3\n@*\n", "abcd\n", 2, "@"},
+    {"@ fails at column 0", " abcdefgh\n", "%L=5\nR\n@0\n", "abcdefgh\n", 0, "@"},
+    {"@50 keeps the rest within lineWidth", kFortyLine.c_str(), "@50\n", kSpacedForty.c_str(), 40, ""},
+    {"@ on the end-of-text line", "a\n", "M\n@5\n", "a\n", 2, "@"},
+    {"@ already there", "abc\n", "R\n@1\nR\n", "abc\n", 2, ""},
+    // A
+    {"A* fills a paragraph", "aaa bbb\nccc ddd eee\nfff\n\nnext\n", "%L=10\nA*\n",
+     "aaa bbb\nccc ddd\neee fff\n\nnext\n", 24, "", 4},
+    {"A fails at a short paragraph end", "ab\ncd\n\nx\n", "A\n", "ab cd\n\nx\n", 6, "A", 2},
+    {"A keeps spaces at a line end", "ab \ncd\n\n", "%L=20\nA\n", "ab  cd\n\n", 7, "A", 2},
+    {"A on a long line without a space", "abcdefgh\nij\n", "%L=5\nA\n", "abcdefgh\nij\n", 0, "A", 1},
+    {"A stops at a line beginning with a space", "ab\n cd\n", "%L=20\nA\n", "ab\n cd\n", 3, "A", 2},
+    {"A on an empty line moves on", "\nab cd\n", "%L=20\nA2\n", "\nab cd\n", 7, "A", 3},
+    {"A on the empty last line", "a\n", "M\nA\n", "a\n", 2, "A", 2},
+    {"A does not join a last line without LF", "ab\ncd", "A\n", "ab\ncd", 3, "A", 2},
+    {"A breaks a joined line at the last space", "aa bb\ncc dd ee\n\n", "%L=8\nA\n", "aa bb cc\ndd ee\n\n", 9,
+     "", 2},
+    // G in line mode
+    {"G inserts a typed line", "a\n", "G\nhello\n", "hello\na\n", 6, "", 2},
+    {"G ends at a colon", "a\n", "G\n:x\n", "a\n", 0, "G", 1},
+    {"G* reads to the colon", "a\n", "G*\none\ntwo\n:\n", "one\ntwo\na\n", 8, "", 3},
+    {"G2 reads two lines", "a\n", "G2\none\ntwo\n", "one\ntwo\na\n", 8, "", 3},
+    {"G reads the rest of the input line", "a\n", "G;hello\n", "hello\na\n", 6, "", 2},
+    {"G empty typed line", "a\n", "G\n\n", "\na\n", 1, "", 2},
+    {"G goes before the current line", "abc\n", "R2\nG\nxy\n", "xy\nabc\n", 3, "", 2},
+    {"G on the end-of-text line", "a\n", "M\nG\nz\n", "a\nz\n", 4, "", 3},
+};
+
+TEST(InsertionCommands, Table) {
+  for (const EditCase& c : kInsertionCases) runEditCase(c);
+}
+
+TEST(InsertionCommands, TheSameOnScreens) {
+  for (const EditCase& c : kInsertionCases) runEditCase(c, CONSOLETERM);
+  for (const EditCase& c : kInsertionCases) runEditCase(c, XYTERM);
+}
+
+TEST(InsertionCommands, GStoresALongTypedLineWhole) {
+  EditorFixtureOptions options;
+  options.roomUnits = 1;
+  EditorFixture editor("a\n", options);
+  std::string line(5000, 'q');
+  editor.type("G\n" + line + "\n");
+  editor.runAll();
+  ASSERT_FALSE(editor.stopped());
+  EXPECT_EQ(editor.text(), line + "\na\n");
+  EXPECT_EQ(editor.store().checkInvariants(), "");
+}
+
+TEST(InsertionCommands, GStopsWhenTheTextCannotGrow) {
+  EditorFixtureOptions options;
+  options.roomUnits = 1;
+  options.limits.maximumText = 2000;
+  EditorFixture editor("a\n", options);
+  editor.type("G\n" + std::string(5000, 'q') + "\n");
+  editor.runAll();
+  EXPECT_TRUE(editor.stopped());
+  EXPECT_NE(editor.screen().log().find(" ** File too big "), std::string::npos);
+}
+
+TEST(InsertionCommands, GPromptsWithItsOwnPrompt) {
+  EditorFixtureOptions options;
+  options.terminalKind = NOSCREEN;
+  EditorFixture editor("a\n", options);
+  editor.editor().terminal.getPrompt = PString::truncated("text: ");
+  editor.type("G\nhello\n");
+  editor.runAll();
+  EXPECT_NE(editor.errors().find("text: "), std::string::npos) << editor.errors();
+}
+
+// On a screen the typed line shows in a row opened before the current line
+// and stays there once stored.
+TEST(InsertionCommands, GOnAConsoleOpensARow) {
+  EditorFixture editor("one\ntwo\nthree\n");
+  editor.command("M");
+  editor.type("G\nnew\n");
+  editor.runAll();
+  EXPECT_EQ(editor.text(), "one\nnew\ntwo\nthree\n");
+  EXPECT_EQ(editor.screen().row(0).substr(0, 3), "one");
+  EXPECT_EQ(editor.screen().row(2).substr(0, 3), "two");
+  EXPECT_EQ(editor.screen().row(3).substr(0, 5), "three");
+}
+
+TEST(InsertionCommands, GOnAByteAddressedTerminalOpensARowInTheText) {
+  EditorFixtureOptions options;
+  options.terminalKind = XYTERM;
+  EditorFixture editor("one\ntwo\n", options);
+  editor.command("M");
+  editor.type("G\nnew\n");
+  editor.runAll();
+  EXPECT_EQ(editor.text(), "one\nnew\ntwo\n");
+  EXPECT_EQ(editor.store().checkInvariants(), "");
+  // The empty row opened before "two" is where the typed line was echoed.
+  EXPECT_EQ(editor.screen().row(0).substr(0, 4), " one");
+  EXPECT_EQ(editor.screen().row(1).substr(0, 4), "new ");
+  EXPECT_EQ(editor.screen().row(2).substr(0, 4), " two");
+}
+
+}  // namespace
+}  // namespace toxan::test
