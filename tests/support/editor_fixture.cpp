@@ -1,6 +1,9 @@
 #include "support/editor_fixture.h"
 
+#include <stdlib.h>
+
 #include <cstring>
+#include <string>
 
 namespace toxan::test {
 
@@ -11,7 +14,13 @@ EditorFixture::EditorFixture(std::string_view text, EditorFixtureOptions options
   Pos block = kNull;
   memory_.allocate(Region::Main, room + text.size(), block);
   std::memcpy(memory_.at(block + room), text.data(), text.size());
-  inputFile.name = PString::truncated("fixture.txt");
+  // Rescue files that a test provokes land beside this name, out of the tree.
+  static const std::string name = [] {
+    char directory[] = "/tmp/toxan-fixture-XXXXXX";
+    const char* made = ::mkdtemp(directory);
+    return std::string(made ? made : "/tmp") + "/fixture.txt";
+  }();
+  inputFile.name = PString::truncated(name);
   outputFile.name = inputFile.name;
   inputFile.block = block;
   inputFile.dataStart = block + room;
