@@ -1,0 +1,112 @@
+// Command lines run through the whole editor in line mode: counts, "*",
+// groups and their pass counters, alternatives, qualifiers, the empty and
+// the repeated line, and the failure report.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "execute/engine_rig.h"
+
+namespace toxan::test {
+namespace {
+
+constexpr const char* kThree = "abc\ndef\nghi\n";
+
+struct LineCase {
+  const char* name;
+  const char* text;
+  const char* lines;         // typed, one command line after another
+  const char* expectedText;  // nullptr: unchanged
+  int line;                  // where the cursor stands afterwards
+  int column;
+  const char* printed;  // what the lines printed (the failure report)
+};
+
+const LineCase kLineCases[] = {
+    {"a count repeats the action", "abcdef\n", "R2", nullptr, 1, 2, ""},
+    {"a count beyond the line fails after the moves it could make", "abc\n", "R5", nullptr, 1, 3,
+     " Failure: R\n"},
+    {"* repeats until the action fails, and succeeds", "abc\n", "R*", nullptr, 1, 3, ""},
+    {"0 repeats like *", "abc\n", "R0", nullptr, 1, 3, ""},
+    {"a group repeated indefinitely ends when a pass fails", "abcdef\n", "(R)*", nullptr, 1, 6, ""},
+    {"a group with count 0 as with *", "abcdef\n", "(R)0", nullptr, 1, 6, ""},
+    {"a group count gives the passes", "abcdef\n", "(R2)2", nullptr, 1, 4, ""},
+    {"a group failing in a later pass fails the line", "abcde\n", "(R2)3", nullptr, 1, 5, " Failure: R\n"},
+    {"? absorbs the failure of the group before it", "abcde\n", "(R2)3?L", nullptr, 1, 4, ""},
+    {"? absorbs the failure of the command before it", "ab\n", "R3?L", nullptr, 1, 1, ""},
+    {"\\ turns a success into a failure", "abcdef\n", "(R)3\\", nullptr, 1, 3, " Failure: \\\n"},
+    {"\\ turns a failure into a success", "ab\n", "R3\\L", nullptr, 1, 1, ""},
+    {"a qualifier further on is passed over", "ab\n", "R3L?", nullptr, 1, 2, " Failure: R\n"},
+    {"the scan skips a group and the qualifier after it", "ab\n", "R9(L)?", nullptr, 1, 2, " Failure: R\n"},
+    {"the scan does not take an alternative inside a skipped group", "ab\n", "R9(L,R),L", nullptr, 1, 1, ""},
+    {"a top-level alternative is tried after a failure", "abc\n", "L,R", nullptr, 1, 1, ""},
+    {"a succeeding first alternative completes the line", "abc\n", "R,RR", nullptr, 1, 1, ""},
+    {"alternatives in a group, one per pass", "abc\n", "(L,R)2", nullptr, 1, 0, ""},
+    {"a group whose alternatives all fail reports the last", "abc\n", "(L,E-)", nullptr, 1, 0,
+     " Failure: E-\n"},
+    {"an inner group is re-armed on each outer pass", kThree, "((R)2M)2", nullptr, 3, 0, ""},
+    {"a failure carried out of nested groups names the innermost command", "ab\ncd\n", "((R)3M)2", nullptr, 1,
+     2, " Failure: R\n"},
+    {"an indefinite inner group ends its own pass", kThree, "((R)*M)2", nullptr, 3, 0, ""},
+    {"the report shows a search text as stored", kThree, "V/q/", nullptr, 1, 0, " Failure: V'Q'\n"},
+    {"the report shows an insertion text as typed", kThree, "M*I/aB/", nullptr, 4, 0, " Failure: I'aB'\n"},
+    {"the report of a minus form with a text", kThree, "F-/ab/", nullptr, 1, 0, " Failure: F-'AB'\n"},
+    {"V with a count runs once", "aaa\n", "V/a/5R", nullptr, 1, 1, ""},
+    {"after a failure the rest of the input line is not run", kThree, "M9;K", nullptr, 4, 0, " Failure: M\n"},
+    {"after a success the rest of the input line runs", kThree, "M;K", "abc\nghi\n", 2, 0, ""},
+    {"the empty line moves one line", kThree, "\n", nullptr, 2, 0, ""},
+    {"the empty line at the end fails silently", kThree, "M*\n\n", nullptr, 4, 0, ""},
+    {"a minus line makes the empty line move back", kThree, "M2\n-\n\n", nullptr, 1, 0, ""},
+    {"a number repeats the last line", "abcdef\n", "R\n3", nullptr, 1, 4, ""},
+    {"a failure in a repeated line is reported", "abcd\n", "R2\n3", nullptr, 1, 4, " Failure: R\n"},
+    {"* repeats the last line until it fails, silently", "abcdef\n", "R\n*", nullptr, 1, 6, ""},
+    {"M-* goes to the top in one step", kThree, "M2RM-*", nullptr, 1, 0, ""},
+    {"an indefinite action that changes nothing ends", kThree, "I//*R", nullptr, 1, 1, ""},
+    {"an indefinite group that changes nothing ends at the pass limit", kThree, "(I//)*R", nullptr, 1, 1, ""},
+};
+
+TEST(EngineLines, Table) {
+  for (const LineCase& c : kLineCases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig(c.text);
+    EXPECT_EQ(rig.run(c.lines), c.printed);
+    EXPECT_EQ(rig.text(), c.expectedText ? c.expectedText : c.text);
+    EXPECT_EQ(rig.cursorLine(), c.line);
+    EXPECT_EQ(rig.cursorColumn(), c.column);
+    EXPECT_EQ(rig.store().checkInvariants(), "");
+  }
+}
+
+// B always succeeds and moves on, so the pass counter alone ends these.
+TEST(EngineLines, AGroupOrRepeatedLineRunsAtMostTenThousandPasses) {
+  for (const char* lines : {"(B)*", "(B)0"}) {
+    EngineRig rig("x\n");
+    EXPECT_EQ(rig.run(lines), "") << lines;
+    EXPECT_EQ(rig.text(), std::string(10000, '\n') + "x\n") << lines;
+  }
+  EngineRig rig("x\n");
+  EXPECT_EQ(rig.run("B\n*"), "");
+  EXPECT_EQ(rig.text(), std::string(10001, '\n') + "x\n");
+}
+
+// The empty line's closing record ends after one pass whatever the line
+// before it left in the closing record of the analysed line.
+TEST(EngineLines, TheEmptyLineRunsOnePass) {
+  EngineRig rig(kThree);
+  rig.run("R\n*\n");
+  EXPECT_EQ(rig.run("\n"), "");
+  EXPECT_EQ(rig.cursorLine(), 2);
+  EXPECT_EQ(rig.store().lineNumber, 2);
+}
+
+TEST(EngineLines, TheReportGoesToColumn40OfTheLastRowOnAScreen) {
+  EditorFixture editor("abc\n");
+  editor.screen().clearLog();
+  editor.command("T/c/T/c/");
+  EXPECT_NE(editor.screen().log().find("<goto 40,24> Failure: T'C'<clear>"), std::string::npos)
+      << editor.screen().log();
+  EXPECT_EQ(editor.screen().row(24).substr(40), " Failure: T'C'" + std::string(26, ' '));
+}
+
+}  // namespace
+}  // namespace toxan::test

@@ -1,0 +1,67 @@
+// A whole editor in line mode (no screen control, the current line never
+// shown on its own) for running command lines and reading back the text,
+// where the cursor stands and what the lines printed.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "support/editor_fixture.h"
+
+namespace toxan::test {
+
+inline EditorFixtureOptions lineModeOptions(int roomUnits = 100) {
+  EditorFixtureOptions options;
+  options.terminalKind = NOSCREEN;
+  options.roomUnits = roomUnits;
+  return options;
+}
+
+class EngineRig {
+ public:
+  explicit EngineRig(std::string_view text, int roomUnits = 100) : fixture(text, lineModeOptions(roomUnits)) {
+    fixture.editor().window.monitorMode = -1;
+  }
+
+  // Runs the typed lines (each given its LF) and returns what they printed.
+  std::string run(std::string_view lines) {
+    fixture.screen().clearLog();
+    std::string input(lines);
+    if (input.empty() || input.back() != '\n') input += '\n';
+    fixture.type(input);
+    fixture.runAll();
+    return fixture.screen().log();
+  }
+
+  TextStore& store() { return fixture.store(); }
+  std::string text() const { return fixture.text(); }
+
+  // The text before the cursor as the user sees it.
+  std::string beforeCursor() {
+    TextStore& s = store();
+    std::string lower = s.textStart == kNull ? "" : span(s.textStart, s.gapStart);
+    if (s.cursorInLowerPart()) return span(s.textStart, s.cursor);
+    return lower + span(s.gapEnd, s.cursor);
+  }
+  // The cursor's line (counting from 1) and column, counted in the text.
+  int cursorLine() {
+    std::string before = beforeCursor();
+    return 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+  }
+  int cursorColumn() {
+    std::string before = beforeCursor();
+    std::size_t lf = before.rfind('\n');
+    return static_cast<int>(lf == std::string::npos ? before.size() : before.size() - lf - 1);
+  }
+
+  EditorFixture fixture;
+
+ private:
+  std::string span(Pos from, Pos to) {
+    if (to <= from) return "";
+    return std::string(reinterpret_cast<const char*>(store().bytes(from)), to - from);
+  }
+};
+
+}  // namespace toxan::test
