@@ -210,7 +210,9 @@ void reportFailedSave(const std::string& name, const Outcome& outcome) {
 int createRescueFile(const std::string& base, const char* kind, std::string_view text, std::string& created) {
   int error = 0;
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    created = base + "." + kind + (attempt == 0 ? "" : "-" + std::to_string(attempt));
+    created = base;
+    created.append(".").append(kind);
+    if (attempt > 0) created.append("-").append(std::to_string(attempt));
     int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return errno;
