@@ -1,6 +1,8 @@
 // Process entry: arguments become strings of at most 255 bytes, the standard
 // streams become streams 0, and the main program runs; every way out flushes
 // the output and ends with the run's status.
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "display/csupp/csupp.h"
@@ -18,6 +20,10 @@ int main(int argc, char** argv) {
     TOXAN(arguments, console);
   } catch (const StopRun& stop) {
     status = stop.status;
+  } catch (const std::exception& failure) {
+    // Memory ran out outside the text store: end with a report, not an abort.
+    runtimeStreams().writeError(std::string("\n") + failure.what() + "\n");
+    status = 1;
   }
   runtimeStreams().flushOutput();
   return status;
