@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "support/stream_capture.h"
@@ -19,8 +18,11 @@ void raiseAndStop(int event, int subEvent, int extra) {
 }
 
 // The call list with the addresses blanked, so that tests compare names.
-std::string withoutAddresses(const std::string& text) {
-  return std::regex_replace(text, std::regex("0x[0-9a-f]{8}"), "0x________");
+std::string withoutAddresses(std::string text) {
+  for (std::size_t at = 0; (at = text.find("Called from 0x", at)) != std::string::npos; at += 14) {
+    text.replace(at + 14, 8, "________");
+  }
+  return text;
 }
 
 TEST(FaultReport, NamesEveryActiveRoutineInnermostFirst) {
