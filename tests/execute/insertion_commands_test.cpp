@@ -1,4 +1,9 @@
 // I, S, B, A, @ and G typed as command lines on small texts.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "search_insertion_cases.h"
 
 namespace toxan::test {
@@ -133,6 +138,56 @@ TEST(InsertionCommands, GOnAByteAddressedTerminalOpensARowInTheText) {
   EXPECT_EQ(editor.screen().row(0).substr(0, 4), " one");
   EXPECT_EQ(editor.screen().row(1).substr(0, 4), "new ");
   EXPECT_EQ(editor.screen().row(2).substr(0, 4), " two");
+}
+
+class WithSecondaryInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ =
+        std::filesystem::temp_directory_path() / ("toxan_insertion_" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(path_) << "xy\nzw\n";
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+  std::string take() const { return "%S=" + path_.string(); }
+  std::filesystem::path path_;
+};
+
+TEST_F(WithSecondaryInput, GNeedsColumnZero) {
+  EditorFixtureOptions options;
+  options.terminalKind = NOSCREEN;
+  EditorFixture editor("abc\ndef\n", options);
+  editor.command("MR");
+  editor.command(take());
+  ASSERT_EQ(editor.store().secondaryActive, 1);
+  editor.type("G\nnew\n");
+  editor.runAll();
+  EXPECT_EQ(failureReport(editor.screen().log()), "G");
+  EXPECT_EQ(editor.text(), "abc\ndxy\nzw\n");
+  editor.type("M\nG\nnew\n");
+  editor.runAll();
+  EXPECT_EQ(editor.text(), "abc\ndxy\nnew\nzw\n");
+  EXPECT_EQ(editor.store().checkInvariants(), "");
+}
+
+// A secondary input left in its middle at the end of the main text leaves a
+// last line without a line end: no command may read or write past it.
+TEST_F(WithSecondaryInput, ALastLineWithoutLineEndIsRespected) {
+  EditorFixtureOptions options;
+  options.terminalKind = NOSCREEN;
+  EditorFixture editor("abc\nd e\n", options);
+  editor.command("M*");
+  editor.command(take());
+  editor.command("R$");
+  ASSERT_EQ(editor.store().secondaryActive, 0);
+  ASSERT_EQ(editor.text(), "abc\nd e\nx");
+  for (const char* line : {"F/q/", "T/q/", "D/q/", "U3/q/", "V/q/", "S/z/", "I/z/", "@5", "A", "F-/q/",
+                           "G\nz", "M-A", "F-/x/U/q/"}) {
+    SCOPED_TRACE(line);
+    editor.command(line);
+    EXPECT_FALSE(editor.stopped());
+    EXPECT_EQ(editor.text().substr(0, 4), "abc\n");
+    EXPECT_EQ(editor.store().checkInvariants(), "");
+  }
 }
 
 }  // namespace
