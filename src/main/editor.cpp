@@ -19,8 +19,12 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
       loop(context, engine) {
   store.setUp(outputFile, secondaryFile, inputFile);
   // When the text truly cannot grow, the edits are kept beside the output.
-  store.onTextTooBig([this, &outputFile] {
-    writeRescueFile(splitOutputName(outputFile.name.view()).path, store.savedText(), "recovery");
+  // The recovery file holds the bytes the output file would have held.
+  store.onTextTooBig([this, &outputFile, &inputFile] {
+    OutputName target = splitOutputName(outputFile.name.view());
+    std::string text = store.savedText();
+    if (inputFile.endedWithoutLf && !text.empty() && text.back() == '\n') text.pop_back();
+    writeRescueFile(target.path, encodeText(text, target.binary), "recovery");
   });
   terminal.terminalKind = terminalKind;
   terminal.setUpGeometry();

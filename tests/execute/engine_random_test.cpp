@@ -2,7 +2,8 @@
 // over the movement and deletion commands (with a few insertions and
 // searches to change the text), on random texts, with and without a
 // secondary input: after every line the store's invariants hold, the text
-// still ends with a whole line, and every line comes to an end.
+// still ends with a whole line, and every line comes to an end. Searches
+// carry a scope so that a group of 10000 passes stays cheap.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,8 +59,8 @@ class RandomLines {
       return "(" + inner + ")" + (indefinite ? (pick(0, 1) ? "*" : "0") : std::to_string(pick(1, 3)));
     }
     static const char* const kMoving[] = {"M",  "M-", "P", "R",    "L",     "C", "E",
-                                          "E-", "K",  "J", "V/a/", "F-/x/", "$"};
-    static const char* const kGrowing[] = {"I/xy/", "I//", "B", "T/a/", "F/c/", "S/q/"};
+                                          "E-", "K",  "J", "V/a/", "F-2/x/", "$"};
+    static const char* const kGrowing[] = {"I/xy/", "I//", "B", "T/a/", "F2/c/", "S/q/"};
     bool growing = mayGrow && pick(0, 3) == 0;
     std::string command = growing ? kGrowing[pick(0, 5)] : kMoving[pick(0, switching_ ? 12 : 11)];
     return command + count();
