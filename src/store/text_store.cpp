@@ -152,6 +152,8 @@ void TextStore::carryDownToUpperPart() {
     gapEnd = newGapEnd;
     textEnd = roomLimit;
   }
+  // The carried bytes are text already, not part of the secondary's rest.
+  if (secondaryActive && (readEnd_ == kNull || readEnd_ < gapEnd)) readEnd_ = gapEnd;
   Pos n = gapStart - cursor;
   Pos g = gapEnd - gapStart;
   while (n != 0) {
@@ -246,9 +248,24 @@ void TextStore::JOIN() {
   --endLineNumber;
 }
 
+// Before the secondary input is parked, the cursor passes the bytes of its
+// upper part that were text already, so that they stay in the text.
+void TextStore::passReadBytes() {
+  if (!secondaryActive || readEnd_ == kNull || cursor >= readEnd_) return;
+  for (Pos p = cursor; p < readEnd_; ++p) {
+    if (byteAt(p) != LF) continue;
+    ++lineNumber;
+    lineStart = p + 1;
+  }
+  cursor = readEnd_;
+  SPLIT();
+}
+
 void TextStore::SWITCH() {
   RoutineScope routine(Routine::SWITCH);
   SPLIT();
+  passReadBytes();
+  readEnd_ = kNull;
   if (textEnd == roomLimit) roomLimit = gapEnd;
   std::swap(cursor, otherCursor);
   std::swap(textEnd, otherEnd);
@@ -307,6 +324,7 @@ void TextStore::rebaseAfterGrowth(Pos bound, Pos delta) {
   rebase(matchStart);
   rebase(lowestChange);
   rebase(highEnd_);
+  rebase(readEnd_);
   lineStart = cursor - columnNow;
   if (changeLine == oldLineStart) {
     changeLine = lineStart;
@@ -327,6 +345,9 @@ std::string TextStore::visibleText() const {
 std::string TextStore::savedText() const {
   std::string text;
   if (textStart != kNull) text.append(reinterpret_cast<const char*>(bytes(textStart)), gapStart - textStart);
+  if (secondaryActive && readEnd_ != kNull && readEnd_ > gapEnd) {
+    text.append(reinterpret_cast<const char*>(bytes(gapEnd)), readEnd_ - gapEnd);
+  }
   Pos from = secondaryActive ? otherCursor : gapEnd;
   Pos to = secondaryActive ? otherEnd : textEnd;
   text.append(reinterpret_cast<const char*>(bytes(from)), to - from);

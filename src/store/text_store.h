@@ -120,10 +120,16 @@ class TextStore {
   void rebaseAfterGrowth(Pos bound, Pos delta);
   void carryDownToUpperPart();
   void carryUpToLowerPart();
+  void passReadBytes();
 
   Memory& memory_;
   StoreLimits limits_;
   Pos highEnd_ = kNull;  // one past the highest byte in use in the main block
+  // While the secondary input is current: the end of the bytes at the start
+  // of its upper part that were already text (carried back there when the
+  // cursor went back into the lower part); null when none. They stay in the
+  // text when the input is parked.
+  Pos readEnd_ = kNull;
   std::function<void()> tooBigHook_;
   std::uint64_t bytesMoved_ = 0;
 };

@@ -80,46 +80,72 @@ class StoreDriver {
   // ---- changing ----
   bool insert(char c) {
     if (store.cursor == store.textEnd) return false;
+    noteCarry();
     store.SPLIT();
     store.insertByte(static_cast<std::uint8_t>(c));
+    if (readBoundary != kNone && cursor <= readBoundary) ++readBoundary;
     model.insert(cursor++, 1, c);
     return true;
   }
   bool deleteAt() {
     if (store.cursor == store.lineEnd) return false;
+    noteCarry();
     store.SPLIT();
     store.deleteAtCursor();
-    model.erase(cursor, 1);
+    erase(cursor);
     return true;
   }
   bool deleteBefore() {
     if (store.cursor == store.lineStart) return false;
+    noteCarry();
     store.SPLIT();
     store.deleteBeforeCursor();
-    model.erase(--cursor, 1);
+    erase(--cursor);
     return true;
   }
   void breakLine() {
+    noteCarry();
     store.SPLIT();
     store.breakLine();
+    if (readBoundary != kNone && cursor <= readBoundary) ++readBoundary;
     model.insert(cursor++, 1, '\n');
   }
   bool join() {
     if (store.lineEnd == store.textEnd || store.lineEnd + 1 == store.textEnd) return false;
     store.cursor = store.lineEnd;
     cursor = model.find('\n', cursor);
+    noteCarry();
     store.JOIN();
     store.findLineEnd();
-    model.erase(cursor, 1);
+    erase(cursor);
     return true;
   }
   bool consolidate() { return store.CONSOLIDATE(); }
   void switchInputs() {
+    noteCarry();
     store.SWITCH();
+    // Bytes that were text before the secondary was parked stay text.
+    if (readBoundary != kNone && cursor < readBoundary) cursor = readBoundary;
+    readBoundary = kNone;
     std::string rest = model.substr(cursor);
     model = model.substr(0, cursor) + parked;
     parked = rest;
   }
+
+  // The model of the bytes that stay text when the secondary input is
+  // parked: a change with the cursor in the lower part carries the lower
+  // part's tail into the secondary's upper part, and all of it was text.
+  static constexpr std::size_t kNone = std::string::npos;
+  void noteCarry() {
+    if (!store.secondaryActive || !store.cursorInLowerPart()) return;
+    std::size_t lower = store.gapStart - store.textStart;
+    if (readBoundary == kNone || readBoundary < lower) readBoundary = lower;
+  }
+  void erase(std::size_t index) {
+    if (readBoundary != kNone && index < readBoundary) --readBoundary;
+    model.erase(index, 1);
+  }
+  std::size_t readBoundary = kNone;
 
   // ---- checks ----
   std::size_t storeCursorIndex() const {

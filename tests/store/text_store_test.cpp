@@ -259,6 +259,7 @@ TEST(TextStoreSecondary, BackwardMoveIntoLowerPartCopiesSecondaryRestIntoMainBlo
   EXPECT_FALSE(Memory::inSecondary(driver.store.gapEnd));
   driver.switchInputs();
   driver.check("after switching back");
+  EXPECT_EQ(driver.store.visibleText(), "qm1\nm2\n") << "the main text carried back is never parked";
 }
 
 }  // namespace
