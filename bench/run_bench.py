@@ -26,13 +26,15 @@ GENERATOR = os.path.join(ROOT, "..", "shared", "bench", "gen.py")
 
 # name, editor command lines, standard tool command (list; {in} {out}),
 # whether the editor writes a new file to compare with the tool's output.
+# Exact case (%U-) and the widest line width (%L=256) make the editor's job
+# the same as the tool's.
 TASKS = [
     ("open and close unchanged", "%C\n", ["cat", "{in}"], False),
     ("load and write to a new file", "%C\n", ["cp", "{in}", "{out}"], True),
     ("find the last needle-end", "F/needle-end/\n%C\n", ["grep", "-n", "needle-end", "{in}"], False),
     ("walk to the end of the text", "M*\n%C\n", ["wc", "-l", "{in}"], False),
     ("delete every needle", "%U-\nD0/needle/*\n%C\n", ["sed", "s/needle//g", "{in}"], True),
-    ("substitute every needle", "%U-\n(F/needle/S/pin/)*\n%C\n", ["sed", "s/needle/pin/g", "{in}"], True),
+    ("substitute every needle", "%U-\n%L=256\n(F/needle/S/pin/)*\n%C\n", ["sed", "s/needle/pin/g", "{in}"], True),
     ("insert a line at the top", "I/top/\n%C\n", ["sed", "1s/^/top/", "{in}"], True),
 ]
 
