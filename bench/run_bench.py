@@ -3,6 +3,7 @@
 
     bench/run_bench.py [--toxan build/toxan] [--sizes tiny,10m] [--keep DIR]
 
+Needs GNU time (/usr/bin/time, Debian package "time") for peak memory.
 Generates English-like files with the shared generator (a "needle" on every
 1000th line, one "needle-end" near the end), then for each file runs typical
 editing tasks through the real binary under a pseudo-terminal (as a user
@@ -11,6 +12,7 @@ and peak memory (max RSS) for both. Outputs of tasks that produce the same
 text are compared byte for byte. Nothing here is a pass/fail test.
 """
 import argparse
+import filecmp
 import os
 import pty
 import select
@@ -39,11 +41,25 @@ TASKS = [
 ]
 
 
+RSS_FILE = os.path.join(tempfile.gettempdir(), f"toxan-bench-rss-{os.getpid()}")
+
+
+def measured(args):
+    """Runs a command under GNU time, which reports its peak memory. (The
+    rusage of a child forked from Python would include Python's own pages.)"""
+    return ["/usr/bin/time", "-f", "%M", "-o", RSS_FILE] + args
+
+
+def peak_kib():
+    with open(RSS_FILE) as report:
+        return int(report.read().split()[-1])
+
+
 def run_editor(toxan, infile, outfile, commands):
     """Runs the editor with its output on a pty and the commands on a pipe;
     returns wall time, peak memory (KiB) and the bytes it showed."""
     master, slave = pty.openpty()
-    args = [toxan, infile] + ([outfile] if outfile else [])
+    args = measured([toxan, infile] + ([outfile] if outfile else []))
     start = time.perf_counter()
     proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=slave, stderr=slave, close_fds=True)
     os.close(slave)
@@ -63,11 +79,11 @@ def run_editor(toxan, infile, outfile, commands):
     elapsed = time.perf_counter() - start
     proc.returncode = 0  # reaped above
     os.close(master)
-    return elapsed, usage.ru_maxrss, shown
+    return elapsed, peak_kib(), shown
 
 
 def run_tool(command, infile, outfile):
-    args = [a.replace("{in}", infile).replace("{out}", outfile) for a in command]
+    args = measured([a.replace("{in}", infile).replace("{out}", outfile) for a in command])
     start = time.perf_counter()
     redirect = None if "{out}" in command else open(outfile, "wb")
     proc = subprocess.Popen(args, stdout=redirect or subprocess.DEVNULL)
@@ -75,7 +91,7 @@ def run_tool(command, infile, outfile):
     elapsed = time.perf_counter() - start
     if redirect:
         redirect.close()
-    return elapsed, usage.ru_maxrss
+    return elapsed, peak_kib()
 
 
 def main():
@@ -104,11 +120,12 @@ def main():
             s_time, s_rss = run_tool(tool, source, tool_out)
             same = ""
             if compare:
-                with open(edited[:-2], "rb") as a, open(tool_out, "rb") as b:
-                    same = "yes" if a.read() == b.read() else "NO"
+                same = "yes" if filecmp.cmp(edited[:-2], tool_out, shallow=False) else "NO"
             print(f"{size:10} {name:32} {t_time:9.3f} {t_rss / 1024:7.1f} {s_time:9.3f} {s_rss / 1024:7.1f}  {same}")
     if not options.keep:
         shutil.rmtree(work)
+    if os.path.exists(RSS_FILE):
+        os.remove(RSS_FILE)
 
 
 if __name__ == "__main__":

@@ -264,7 +264,9 @@ std::string writeRescueFile(const std::string& outputName, std::string_view text
 
 bool saveText(const PString& name, std::string_view text) {
   OutputName target = splitOutputName(name.view());
-  std::string bytes = encodeText(text, target.binary);
+  // Binary mode writes the text as it lies; text mode needs a CR LF copy.
+  std::string encoded = target.binary ? std::string() : encodeText(text, false);
+  std::string_view bytes = target.binary ? text : std::string_view(encoded);
   Outcome outcome = saveBytes(target.path, bytes);
   if (outcome.saved) return true;
   if (outcome.openFailed) {

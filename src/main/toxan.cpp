@@ -1,6 +1,8 @@
 #include "main/toxan.h"
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "display/terminal/terminal.h"
 #include "main/editor.h"
@@ -67,17 +69,16 @@ void loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleF
   }
 }
 
-std::string bytesBetween(Memory& memory, Pos from, Pos to) {
-  if (from == kNull || to <= from) return {};
-  return std::string(reinterpret_cast<const char*>(memory.at(from)), to - from);
-}
-
-// Closes the gap (the upper part follows the lower part) and writes the text;
-// a last line that had no LF in the file gets none again.
+// Closes the gap (the upper part moves down to follow the lower part, in
+// place) and writes the text; a last line that had no LF in the file gets
+// none again.
 void writeResult(FileRecord& outputFile, const FileRecord& inputFile, Memory& memory) {
-  std::string text = bytesBetween(memory, outputFile.dataStart, outputFile.dataEnd) +
-                     bytesBetween(memory, inputFile.dataStart, inputFile.dataEnd);
-  if (inputFile.endedWithoutLf && !text.empty() && text.back() == '\n') text.pop_back();
+  std::size_t upper = inputFile.dataEnd - inputFile.dataStart;
+  if (upper > 0) std::memmove(memory.at(outputFile.dataEnd), memory.at(inputFile.dataStart), upper);
+  outputFile.dataEnd += upper;
+  std::string_view text(reinterpret_cast<const char*>(memory.at(outputFile.dataStart)),
+                        outputFile.dataEnd - outputFile.dataStart);
+  if (inputFile.endedWithoutLf && !text.empty() && text.back() == '\n') text.remove_suffix(1);
   runtimeStreams().flushOutput();
   if (!saveText(outputFile.name, text)) stopRun();
 }
