@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
+#include "display/editor_window_check.h"
 #include "display_rig.h"
 #include "support/editor_fixture.h"
 
@@ -88,23 +90,10 @@ TEST(EditorWindowConsistency, EveryCommandLineLeavesTheWindowAsAFullRedrawWould)
         editor.command(line);
         Editor& e = editor.editor();
         if (e.terminal.terminalKind == NOSCREEN) break;
-        // What the next turn's MARKPOSITION does first.
-        e.window.DISPLAY(1);
-        runtimeStreams().flushOutput();
-        WindowPosition at = positionOf(e.store, e.window, e.terminal, editor.screen().width());
-        std::vector<std::string> expected = expectedWindowRows(e.store.visibleText(), at);
-        std::vector<std::string> shown =
-            shownWindowRows(editor.screen(), e.window.firstTextRow, at.lastTextRow);
-        // A line that runs nothing (a display-size command, or one that
-        // fails at once) leaves its mark, which the next turn's mark covers:
-        // the cell at the cursor is not compared.
-        std::size_t row = e.store.lineNumber - e.store.windowTopLine + (e.window.firstTextRow > 0 ? 1 : 0);
-        int column = static_cast<int>(std::min<std::int64_t>(e.store.column(), e.terminal.screenWidth - 1));
-        if (row < shown.size()) shown[row][column] = expected[row][column] = '#';
-        ASSERT_EQ(shown, expected) << "kind " << std::hex << kind << std::dec << " seed " << seed
-                                   << " after:\n"
-                                   << history << "screen:\n"
-                                   << editor.screen().picture();
+        std::ostringstream context;
+        context << "kind " << std::hex << kind << std::dec << " seed " << seed << " after:\n" << history;
+        expectWindowAsFullRedraw(editor, context.str());
+        if (HasFatalFailure()) return;
       }
     }
   }

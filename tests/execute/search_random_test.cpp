@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "display/display_rig.h"
+#include "display/editor_window_check.h"
 #include "support/editor_fixture.h"
 
 namespace toxan::test {
@@ -133,22 +135,10 @@ TEST(RandomCommandLines, KeepTheWindowAsAFullRedrawWould) {
         ASSERT_FALSE(editor.stopped()) << "seed " << seed << " after:\n" << history << editor.errors();
         Editor& e = editor.editor();
         ASSERT_EQ(e.store.checkInvariants(), "") << "seed " << seed << " after:\n" << history;
-        // What the next turn's MARKPOSITION does first.
-        e.window.DISPLAY(1);
-        runtimeStreams().flushOutput();
-        WindowPosition at = positionOf(e.store, e.window, e.terminal, editor.screen().width());
-        std::vector<std::string> expected = expectedWindowRows(e.store.visibleText(), at);
-        std::vector<std::string> shown =
-            shownWindowRows(editor.screen(), e.window.firstTextRow, at.lastTextRow);
-        // The cell under the position mark of a line that ran nothing is
-        // covered by the next mark: not compared.
-        std::size_t row = e.store.lineNumber - e.store.windowTopLine + (e.window.firstTextRow > 0 ? 1 : 0);
-        int column = static_cast<int>(std::min<std::int64_t>(e.store.column(), e.terminal.screenWidth - 1));
-        if (row < shown.size()) shown[row][column] = expected[row][column] = '#';
-        ASSERT_EQ(shown, expected) << "kind " << std::hex << kind << std::dec << " seed " << seed
-                                   << " after:\n"
-                                   << history << "screen:\n"
-                                   << editor.screen().picture();
+        std::ostringstream context;
+        context << "kind " << std::hex << kind << std::dec << " seed " << seed << " after:\n" << history;
+        expectWindowAsFullRedraw(editor, context.str());
+        if (HasFatalFailure()) return;
       }
     }
   }
