@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/loaded_text.h"
+
 namespace toxan::test {
 
 CommandFixture::CommandFixture(std::string_view text, CommandFixtureOptions options)
@@ -12,16 +14,7 @@ CommandFixture::CommandFixture(std::string_view text, CommandFixtureOptions opti
       loop(context, executor) {
   if (options.screenOutput) runtimeStreams().attachConsoleOutput(screen.sink());
   std::size_t room = options.viewOnly ? 0 : 4096;
-  Pos block = kNull;
-  memory.allocate(Region::Main, room + text.size(), block);
-  std::memcpy(memory.at(block + room), text.data(), text.size());
-  inputFile.block = block;
-  inputFile.dataStart = block + room;
-  inputFile.dataEnd = block + room + text.size();
-  if (!options.viewOnly) {
-    outputFile.dataStart = block;
-    outputFile.dataEnd = inputFile.dataEnd;
-  }
+  loadText(memory, text, room, inputFile, outputFile, options.viewOnly);
   store.setUp(outputFile, secondaryFile, inputFile);
   terminal.setUpGeometry();
   terminal.terminalKind = options.terminalKind;

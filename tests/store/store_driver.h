@@ -11,6 +11,7 @@
 
 #include "store/memory.h"
 #include "store/text_store.h"
+#include "support/loaded_text.h"
 #include "support/stream_capture.h"
 
 namespace toxan::test {
@@ -19,14 +20,7 @@ class StoreDriver {
  public:
   StoreDriver(std::string_view text, std::size_t room, StoreLimits limits = {})
       : store(memory, limits), model(text) {
-    Pos block = kNull;
-    memory.allocate(Region::Main, room + text.size(), block);
-    std::memcpy(memory.at(block + room), text.data(), text.size());
-    inputFile.block = block;
-    inputFile.dataStart = block + room;
-    inputFile.dataEnd = block + room + text.size();
-    outputFile.dataStart = block;
-    outputFile.dataEnd = inputFile.dataEnd;
+    loadText(memory, text, room, inputFile, outputFile);
     store.setUp(outputFile, secondaryFile, inputFile);
   }
 

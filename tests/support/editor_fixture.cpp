@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "support/loaded_text.h"
+
 namespace toxan::test {
 
 EditorFixture::EditorFixture(std::string_view text, EditorFixtureOptions options)
     : screen_(std::make_unique<MemoryScreen>(options.width, options.height)), capture_(false) {
   runtimeStreams().attachConsoleOutput(screen_->sink());
   std::size_t room = options.viewOnly ? 0 : static_cast<std::size_t>(options.roomUnits) * 512;
-  Pos block = kNull;
-  memory_.allocate(Region::Main, room + text.size(), block);
-  std::memcpy(memory_.at(block + room), text.data(), text.size());
+  loadText(memory_, text, room, inputFile, outputFile, options.viewOnly);
   // Rescue files that a test provokes land beside this name, out of the tree.
   static const std::string name = [] {
     char directory[] = "/tmp/toxan-fixture-XXXXXX";
@@ -22,15 +22,10 @@ EditorFixture::EditorFixture(std::string_view text, EditorFixtureOptions options
   }();
   inputFile.name = PString::truncated(name);
   outputFile.name = inputFile.name;
-  inputFile.block = block;
-  inputFile.dataStart = block + room;
-  inputFile.dataEnd = block + room + text.size();
-  if (!options.viewOnly) {
-    outputFile.dataStart = block;
-    outputFile.dataEnd = inputFile.dataEnd;
-  }
-  environment_ = std::make_unique<EditorEnvironment>(EditorEnvironment{memory_, *screen_, options.limits, {}});
-  editor_ = std::make_unique<Editor>(options.terminalKind, outputFile, secondaryFile, inputFile, *environment_);
+  environment_ =
+      std::make_unique<EditorEnvironment>(EditorEnvironment{memory_, *screen_, options.limits, {}});
+  editor_ =
+      std::make_unique<Editor>(options.terminalKind, outputFile, secondaryFile, inputFile, *environment_);
 }
 
 EditorFixture::~EditorFixture() = default;
