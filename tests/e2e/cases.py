@@ -178,3 +178,7 @@ CASES = [
     {"name": "input/exhausted-pipe-stops-the-run", "args": ["f"], "files": {"f": TEXT}, "stderr": "pipe",
      "status": 1, "unchanged": ["f"], "errors_match": [rb"\nUnexpected end of input\n"]},
 ]
+
+from cases_editing import EDITING_CASES  # noqa: E402
+
+CASES += EDITING_CASES

@@ -44,6 +44,7 @@ class Result:
         self.output = b""  # everything the terminal received
         self.errors = None  # standard error alone, when it went to a pipe
         self.screen = []  # rendered rows, trailing blanks removed
+        self.reverse = []  # (row, column, character) of every cell shown in reverse video
         self.timed_out = False
 
 
@@ -122,17 +123,20 @@ def run_in_pty(binary, case, directory):
         result.errors = bytes(errors)
     os.close(master)
     result.output = bytes(output)
-    result.screen = render(result.output, columns, rows)
+    result.screen, result.reverse = render(result.output, columns, rows)
     return result
 
 
 def render(output, columns, rows):
+    """The rendered rows and the cells in reverse video."""
     if pyte is None:
-        return ["pyte is not installed (apt-get install python3-pyte)"]
+        return ["pyte is not installed (apt-get install python3-pyte)"], []
     screen = pyte.Screen(columns, rows)
     stream = pyte.ByteStream(screen)
     stream.feed(output)
-    return trim_rows(screen.display)
+    reverse = [(row, column, cell.data) for row, line in sorted(screen.buffer.items())
+               for column, cell in sorted(line.items()) if cell.reverse]
+    return trim_rows(screen.display), reverse
 
 
 def trim_rows(rows):
@@ -163,6 +167,9 @@ def run_in_tmux(binary, case, directory):
         time.sleep(0.2)
         pane = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout
         result.screen = trim_rows(pane.split("\n"))
+        # The same pane with its attributes, read by the emulator for the reverse cells.
+        styled = subprocess.run(tmux + ["capture-pane", "-p", "-e"], capture_output=True).stdout
+        result.reverse = render(styled.rstrip(b"\n").replace(b"\n", b"\r\n"), columns, rows)[1]
         if os.path.exists(status_file):
             with open(status_file) as handle:
                 result.status = int(handle.read().strip() or -1)
@@ -224,6 +231,9 @@ def check_screen(case, result, problems):
         actual = result.screen[row] if row < len(result.screen) else ""
         if actual != text:
             problems.append("screen row %d: expected %r, got %r" % (row, text, actual))
+    expected_reverse = sorted(case.get("reverse_cells", []))
+    if "reverse_cells" in case and result.reverse != expected_reverse:
+        problems.append("reverse video cells: expected %r, got %r" % (expected_reverse, result.reverse))
 
 
 def read_bytes(path):
