@@ -12,16 +12,6 @@ namespace {
 
 constexpr const char* kThree = "abc\ndef\nghi\n";
 
-struct LineCase {
-  const char* name;
-  const char* text;
-  const char* lines;         // typed, one command line after another
-  const char* expectedText;  // nullptr: unchanged
-  int line;                  // where the cursor stands afterwards
-  int column;
-  const char* printed;  // what the lines printed (the failure report)
-};
-
 const LineCase kLineCases[] = {
     {"a count repeats the action", "abcdef\n", "R2", nullptr, 1, 2, ""},
     {"a count beyond the line fails after the moves it could make", "abc\n", "R5", nullptr, 1, 3,
@@ -65,17 +55,7 @@ const LineCase kLineCases[] = {
     {"an indefinite group that changes nothing ends at the pass limit", kThree, "(I//)*R", nullptr, 1, 1, ""},
 };
 
-TEST(EngineLines, Table) {
-  for (const LineCase& c : kLineCases) {
-    SCOPED_TRACE(c.name);
-    EngineRig rig(c.text);
-    EXPECT_EQ(rig.run(c.lines), c.printed);
-    EXPECT_EQ(rig.text(), c.expectedText ? c.expectedText : c.text);
-    EXPECT_EQ(rig.cursorLine(), c.line);
-    EXPECT_EQ(rig.cursorColumn(), c.column);
-    EXPECT_EQ(rig.store().checkInvariants(), "");
-  }
-}
+TEST(EngineLines, Table) { runLineCases(kLineCases); }
 
 // B always succeeds and moves on, so the pass counter alone ends these.
 TEST(EngineLines, AGroupOrRepeatedLineRunsAtMostTenThousandPasses) {

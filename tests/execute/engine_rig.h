@@ -3,7 +3,10 @@
 // where the cursor stands and what the lines printed.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -63,5 +66,29 @@ class EngineRig {
     return std::string(reinterpret_cast<const char*>(store().bytes(from)), to - from);
   }
 };
+
+// One command-line case: a text, the typed lines, and what must follow.
+struct LineCase {
+  const char* name;
+  const char* text;
+  const char* lines;         // typed, one command line after another
+  const char* expectedText;  // nullptr: unchanged
+  int line;                  // where the cursor stands afterwards
+  int column;
+  const char* printed;  // what the lines printed (the failure report)
+};
+
+template <std::size_t N>
+void runLineCases(const LineCase (&cases)[N]) {
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig(c.text);
+    EXPECT_EQ(rig.run(c.lines), c.printed);
+    EXPECT_EQ(rig.text(), c.expectedText ? c.expectedText : c.text);
+    EXPECT_EQ(rig.cursorLine(), c.line);
+    EXPECT_EQ(rig.cursorColumn(), c.column);
+    EXPECT_EQ(rig.store().checkInvariants(), "");
+  }
+}
 
 }  // namespace toxan::test

@@ -15,17 +15,7 @@ namespace {
 
 constexpr const char* kThree = "abc\ndef\nghi\n";
 
-struct MoveCase {
-  const char* name;
-  const char* text;
-  const char* lines;
-  const char* expectedText;  // nullptr: unchanged
-  int line;
-  int column;
-  const char* printed;
-};
-
-const MoveCase kMoveCases[] = {
+const LineCase kMoveCases[] = {
     // M and M-
     {"M moves to the next line", kThree, "M", nullptr, 2, 0, ""},
     {"M* steps and jumps to the end-of-text line", kThree, "M*", nullptr, 4, 0, ""},
@@ -96,17 +86,7 @@ const MoveCase kMoveCases[] = {
     {"E- works in the empty parked input", kThree, "R$E-$", "bc\ndef\nghi\n", 1, 0, ""},
 };
 
-TEST(MovementCommands, Table) {
-  for (const MoveCase& c : kMoveCases) {
-    SCOPED_TRACE(c.name);
-    EngineRig rig(c.text);
-    EXPECT_EQ(rig.run(c.lines), c.printed);
-    EXPECT_EQ(rig.text(), c.expectedText ? c.expectedText : c.text);
-    EXPECT_EQ(rig.cursorLine(), c.line);
-    EXPECT_EQ(rig.cursorColumn(), c.column);
-    EXPECT_EQ(rig.store().checkInvariants(), "");
-  }
-}
+TEST(MovementCommands, Table) { runLineCases(kMoveCases); }
 
 TEST(MovementCommands, LeftOntoAnInsertionBringsTheLineIntoTheLowerPart) {
   EngineRig rig(kThree);
