@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -63,8 +64,13 @@ def run_editor(toxan, infile, outfile, commands):
     start = time.perf_counter()
     proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=slave, stderr=slave, close_fds=True)
     os.close(slave)
-    proc.stdin.write(commands.encode())
-    proc.stdin.close()
+    # Typed from another thread: a long input must not block while the
+    # editor waits for its screen output to be read.
+    def type_commands():
+        proc.stdin.write(commands.encode())
+        proc.stdin.close()
+    typist = threading.Thread(target=type_commands)
+    typist.start()
     shown, usage = 0, None
     while usage is None:
         ready, _, _ = select.select([master], [], [], 0.05)
@@ -77,6 +83,7 @@ def run_editor(toxan, infile, outfile, commands):
         if pid:
             usage = rusage
     elapsed = time.perf_counter() - start
+    typist.join()
     proc.returncode = 0  # reaped above
     os.close(master)
     return elapsed, peak_kib(), shown
