@@ -52,6 +52,12 @@ void Window::DISPLAYLINE(int flags) {
       endShown = true;
       break;
     }
+    if (t.screenColumn >= t.screenWidth) {
+      // Nothing more of this line is shown: skip to its LF (or to the end of
+      // this part) at once; the column stays past the width.
+      displayPointer = s.findLf(displayPointer, s.inLowerPart(displayPointer) ? s.gapStart : s.textEnd);
+      if (displayPointer == s.gapStart || displayPointer == s.textEnd) continue;
+    }
     std::uint8_t b = s.byteAt(displayPointer++);
     if (b == LF) break;
     if (t.screenColumn < t.screenWidth) t.writeTextByte(b);
