@@ -13,8 +13,11 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
       terminal(environment.console),
       window(store, terminal),
       list(environment.capacity),
-      context{store,      terminal,   window,    reader, list, modes, outputFile, secondaryFile,
-              inputFile, [&environment](FileRecord& record) { CONNECTINPUT(record, environment.memory); }},
+      context{store,      terminal,
+              window,     reader,
+              list,       modes,
+              outputFile, secondaryFile,
+              inputFile,  [&environment](FileRecord& record) { CONNECTINPUT(record, environment.memory); }},
       engine(context),
       loop(context, engine) {
   store.setUp(outputFile, secondaryFile, inputFile);

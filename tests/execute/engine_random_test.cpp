@@ -58,7 +58,7 @@ class RandomLines {
       std::string inner = sequence(depth + 1, mayGrow && !indefinite);
       return "(" + inner + ")" + (indefinite ? (pick(0, 1) ? "*" : "0") : std::to_string(pick(1, 3)));
     }
-    static const char* const kMoving[] = {"M",  "M-", "P", "R",    "L",     "C", "E",
+    static const char* const kMoving[] = {"M",  "M-", "P", "R",    "L",      "C", "E",
                                           "E-", "K",  "J", "V/a/", "F-2/x/", "$"};
     static const char* const kGrowing[] = {"I/xy/", "I//", "B", "T/a/", "F2/c/", "S/q/"};
     bool growing = mayGrow && pick(0, 3) == 0;
