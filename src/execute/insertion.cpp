@@ -22,16 +22,6 @@ Outcome insertText(TextStore& store, const CommandText& text, int lineWidth) {
   return Outcome::Success;
 }
 
-// The steps of M on an empty line, without the jump to the end.
-Outcome nextLine(TextStore& store, Window& window) {
-  if (store.cursor == store.textEnd) return Outcome::Failure;
-  window.UPDATE();
-  store.cursor = store.nextLineStart();
-  ++store.lineNumber;
-  store.lineStart = store.cursor;
-  return Outcome::SuccessNewLine;
-}
-
 // The paragraph has ended before the line reached the limit: the cursor goes
 // to the start of the next line (already found), or stays at the end of a
 // last line that has no line end.
@@ -224,7 +214,8 @@ Outcome Engine::actionA() {
   TextStore& store = context_.store;
   Window& window = context_.window;
   int lineWidth = context_.modes.lineWidth;
-  if (store.lineEnd == store.lineStart) return nextLine(store, window);
+  // An empty line: the steps of M, without its jump to the end.
+  if (store.lineEnd == store.lineStart) return moveToNextLine(false);
   if (!store.CONSOLIDATE()) return Outcome::Failure;
   if (!joinParagraph(store, window, lineWidth)) return Outcome::Failure;
   return breakAtLastSpace(store, lineWidth) ? Outcome::Success : Outcome::Failure;
