@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "runtime/pstring.h"
+#include "runtime/signals.h"
 #include "runtime/streams.h"
 
 namespace toxan {
@@ -62,7 +63,11 @@ Engine::Engine(EditorContext& context) : context_(context) {}
 void Engine::execute() {
   lineDone_ = false;
   dispatchNextRecord();
-  while (!lineDone_) performAction();
+  while (!lineDone_) {
+    // A signal is answered between actions, where the store is consistent.
+    if (stopSignalPending()) runtimeStreams().respondToSignals();
+    performAction();
+  }
 }
 
 void Engine::dispatchNextRecord() {

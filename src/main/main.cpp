@@ -8,6 +8,7 @@
 #include "display/csupp/csupp.h"
 #include "main/toxan.h"
 #include "runtime/events.h"
+#include "runtime/signals.h"
 #include "runtime/streams.h"
 
 int main(int argc, char** argv) {
@@ -15,16 +16,22 @@ int main(int argc, char** argv) {
   std::vector<PString> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(PString::truncated(argv[i]));
   int status = 0;
+  int endingSignal = 0;
+  installSignalHandlers();
   try {
     TerminalConsole console;
     TOXAN(arguments, console);
   } catch (const StopRun& stop) {
     status = stop.status;
+  } catch (const EndBySignal& end) {
+    // The console is already restored (its destructor has run).
+    endingSignal = end.signal;
   } catch (const std::exception& failure) {
     // Memory ran out outside the text store: end with a report, not an abort.
     runtimeStreams().writeError(std::string("\n") + failure.what() + "\n");
     status = 1;
   }
   runtimeStreams().flushOutput();
+  if (endingSignal != 0) endBySignal(endingSignal);
   return status;
 }

@@ -8,13 +8,12 @@
 #include <cstring>
 
 #include "runtime/events.h"
+#include "runtime/signals.h"
 
 namespace toxan {
 
 namespace {
 constexpr std::size_t kFlushThreshold = 1 << 16;
-// After this many empty reads in a row a terminal is taken as gone.
-constexpr int kEmptyReadsOfGoneTerminal = 64;
 
 bool writeAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
@@ -60,24 +59,41 @@ FdInputSource::FdInputSource(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
 
 long FdInputSource::read(std::uint8_t* buffer, std::size_t capacity) {
   for (;;) {
+    if (!waitForInput()) return kSignalled;
     ssize_t n = ::read(fd_, buffer, capacity);
-    if (n < 0 && errno == EINTR) continue;
-    if (n > 0) {
-      emptyReads_ = 0;
-      return n;
+    if (n > 0) return n;
+    if (n < 0 && errno == EINTR) {
+      if (signalWakeFd() >= 0) return kSignalled;
+      continue;
     }
+    if (n < 0 && errno == EAGAIN) continue;
     if (n < 0) return -1;
     if (!terminal_) return 0;
-    // A terminal delivers an empty read for Ctrl-D, and for ever once it has
-    // hung up: tell the two apart so that a lost terminal ends the run.
-    pollfd probe{fd_, POLLIN, 0};
-    if ((::poll(&probe, 1, 0) > 0 && (probe.revents & POLLHUP)) ||
-        ++emptyReads_ >= kEmptyReadsOfGoneTerminal) {
-      terminal_ = false;
-      return -1;
-    }
-    return 0;
+    // A terminal gives an empty read for Ctrl-D, which is ignored, and for
+    // ever once it has hung up.
+    if (hungUp()) return -1;
   }
+}
+
+bool FdInputSource::waitForInput() const {
+  int wake = signalWakeFd();
+  if (wake < 0) return true;
+  pollfd waits[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+  for (;;) {
+    int n = ::poll(waits, 2, -1);
+    if (n < 0 && errno == EINTR) return false;
+    if (n < 0) return true;  // let the read report the fault
+    if (waits[1].revents != 0) {
+      drainSignalWake();
+      return false;
+    }
+    if (waits[0].revents != 0) return true;
+  }
+}
+
+bool FdInputSource::hungUp() const {
+  pollfd probe{fd_, POLLIN, 0};
+  return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 bool FdInputSource::interactive() const { return terminal_; }
@@ -108,6 +124,7 @@ void Streams::reset() {
   currentInput_ = currentOutput_ = 0;
   prompt_ = "-> ";
   promptDue_ = true;
+  signalResponse_ = nullptr;
 }
 
 void Streams::attachConsoleInput(std::unique_ptr<InputSource> source) {
@@ -145,9 +162,18 @@ void Streams::closeOutputStream() {
 }
 
 int Streams::fetchByte(Input& input, bool& ended) {
-  if (input.next == input.filled) {
-    if (&input == &inputs_[0]) flushOutput();
+  bool console = &input == &inputs_[0];
+  while (input.next == input.filled) {
+    if (console) flushOutput();
     long n = input.source->read(input.buffer, sizeof input.buffer);
+    if (n == InputSource::kSignalled) {
+      respondToSignals();
+      continue;
+    }
+    if (n < 0 && console) {
+      noteSignal(Signal::HangUp);
+      respondToSignals();
+    }
     if (n <= 0) {
       ended = n < 0 || !input.source->interactive();
       return -1;
@@ -156,6 +182,19 @@ int Streams::fetchByte(Input& input, bool& ended) {
     input.filled = static_cast<std::size_t>(n);
   }
   return input.buffer[input.next++];
+}
+
+void Streams::respondToSignals() {
+  if (signalResponse_) {
+    signalResponse_();
+  } else {
+    endRunOnStopSignals();
+  }
+}
+
+void endRunOnStopSignals() {
+  Signal which = Signal::Interrupt;
+  if (takeTerminatingSignal(which) || takeSignal(Signal::Interrupt)) throw EndBySignal{signalNumber(which)};
 }
 
 int Streams::peekChar() {

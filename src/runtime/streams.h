@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +20,11 @@ namespace toxan {
 class InputSource {
  public:
   virtual ~InputSource() = default;
-  // Reads up to `capacity` bytes; 0 at the end of the data, -1 on an error.
+  // Returned by read when a signal came while it waited.
+  static constexpr long kSignalled = -2;
+  // Reads up to `capacity` bytes; 0 at the end of the data, -1 on an error
+  // (for a terminal: it has hung up), kSignalled when a handled signal woke
+  // the wait.
   virtual long read(std::uint8_t* buffer, std::size_t capacity) = 0;
   // True when an end of data may be followed by more (a terminal).
   virtual bool interactive() const = 0;
@@ -33,8 +38,9 @@ class OutputSink {
   virtual void flush() {}
 };
 
-// Reads a file descriptor; a terminal is interactive, and a terminal that has
-// hung up counts as ended for good.
+// Reads a file descriptor, waiting together with the signals' wake-up pipe.
+// A terminal is interactive: an empty read (Ctrl-D) is ignored, and a
+// terminal that has hung up is a read error.
 class FdInputSource : public InputSource {
  public:
   explicit FdInputSource(int fd);
@@ -42,9 +48,12 @@ class FdInputSource : public InputSource {
   bool interactive() const override;
 
  private:
+  // False when a signal came first.
+  bool waitForInput() const;
+  bool hungUp() const;
+
   int fd_;
   bool terminal_;
-  int emptyReads_ = 0;
 };
 
 // Writes to a file descriptor; a failed write is remembered.
@@ -99,6 +108,14 @@ class Streams {
   void writeError(std::string_view text);
   void flushOutput();
 
+  // What a wait for console input does, in the normal flow, when a signal
+  // woke it or the console hung up (the HangUp flag is then set). It may
+  // throw to leave the read; when it returns, the read goes on. Without one
+  // set, an interrupt and the terminating signals end the run by the signal
+  // (flags of other signals are left for their users).
+  void setSignalResponse(std::function<void()> response) { signalResponse_ = std::move(response); }
+  void respondToSignals();
+
  private:
   struct Input {
     std::unique_ptr<InputSource> source;
@@ -120,7 +137,12 @@ class Streams {
   int currentOutput_ = 0;
   std::string prompt_ = "-> ";
   bool promptDue_ = true;
+  std::function<void()> signalResponse_;
 };
+
+// The response without one set: INT, HUP, TERM and QUIT end the run by the
+// signal (EndBySignal is thrown).
+void endRunOnStopSignals();
 
 // The process-wide streams.
 Streams& runtimeStreams();

@@ -1,0 +1,133 @@
+#include "runtime/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+
+namespace toxan {
+
+namespace {
+
+struct Handled {
+  Signal kind;
+  int number;
+  bool restart;  // whether interrupted system calls resume
+};
+constexpr Handled kHandled[kSignalKinds] = {
+    {Signal::Interrupt, SIGINT, false},     {Signal::HangUp, SIGHUP, false},
+    {Signal::Terminate, SIGTERM, false},    {Signal::Quit, SIGQUIT, false},
+    {Signal::WindowChange, SIGWINCH, true}, {Signal::Continue, SIGCONT, true},
+};
+
+// The sanctioned global state: what the handlers write.
+volatile sig_atomic_t pendingFlags[kSignalKinds] = {};
+volatile sig_atomic_t wakeWriteFd = -1;
+int wakeReadFd = -1;
+
+int indexOf(Signal signal) { return static_cast<int>(signal); }
+
+extern "C" void recordSignal(int number) {
+  int savedErrno = errno;
+  for (const Handled& handled : kHandled) {
+    if (handled.number != number) continue;
+    pendingFlags[indexOf(handled.kind)] = 1;
+    if (wakeWriteFd >= 0) {
+      char byte = 1;
+      // A full pipe already holds a wake-up: losing this byte loses nothing.
+      [[maybe_unused]] ssize_t n = ::write(wakeWriteFd, &byte, 1);
+    }
+  }
+  errno = savedErrno;
+}
+
+bool openWakePipe() {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  for (int fd : fds) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  wakeReadFd = fds[0];
+  wakeWriteFd = fds[1];
+  return true;
+}
+
+void setAction(int number, void (*handler)(int), bool restart) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = restart ? SA_RESTART : 0;
+  ::sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+int signalNumber(Signal signal) { return kHandled[indexOf(signal)].number; }
+
+void installSignalHandlers() {
+  if (wakeReadFd < 0 && !openWakePipe()) wakeReadFd = -1;
+  for (const Handled& handled : kHandled) setAction(handled.number, recordSignal, handled.restart);
+  setAction(SIGPIPE, SIG_IGN, true);
+}
+
+void uninstallSignalHandlers() {
+  for (const Handled& handled : kHandled) setAction(handled.number, SIG_DFL, true);
+  setAction(SIGPIPE, SIG_DFL, true);
+  for (auto& flag : pendingFlags) flag = 0;
+  if (wakeReadFd >= 0) {
+    int writeFd = wakeWriteFd;
+    wakeWriteFd = -1;
+    ::close(writeFd);
+    ::close(wakeReadFd);
+    wakeReadFd = -1;
+  }
+}
+
+bool signalPending(Signal signal) { return pendingFlags[indexOf(signal)] != 0; }
+
+bool takeSignal(Signal signal) {
+  if (pendingFlags[indexOf(signal)] == 0) return false;
+  pendingFlags[indexOf(signal)] = 0;
+  return true;
+}
+
+void noteSignal(Signal signal) { pendingFlags[indexOf(signal)] = 1; }
+
+bool stopSignalPending() {
+  return signalPending(Signal::Interrupt) || signalPending(Signal::HangUp) ||
+         signalPending(Signal::Terminate) || signalPending(Signal::Quit);
+}
+
+bool takeTerminatingSignal(Signal& which) {
+  for (Signal candidate : {Signal::HangUp, Signal::Terminate, Signal::Quit}) {
+    if (takeSignal(candidate)) {
+      which = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+int signalWakeFd() { return wakeReadFd; }
+
+void drainSignalWake() {
+  if (wakeReadFd < 0) return;
+  char bytes[64];
+  while (::read(wakeReadFd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+void endBySignal(int number) {
+  setAction(number, SIG_DFL, true);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, number);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(number);
+  ::_exit(128 + number);
+}
+
+}  // namespace toxan
