@@ -1,28 +1,5 @@
-"""The end-to-end cases: one row per case, read by run_e2e.py.
-
-Fields (all optional but "name"):
-  args            command-line arguments (the program runs in a fresh directory)
-  files           {name: bytes} made before the run; symlinks {name: target};
-                  hardlinks {new name: existing name}; modes {name: mode}
-  fixture, fill   a set-up from fixtures.py; files to fill until the disk is full
-  stdin           bytes fed through a pipe (default: none, the pipe is closed)
-  typed           [bytes, ...] typed into the terminal one after the other
-                  (standard input is then the terminal)
-  stderr          "pipe" to take standard error apart from the terminal
-  size            (columns, rows) of the terminal, default (80, 25)
-  driver          "tmux" to run inside tmux and read the screen with capture-pane
-  timeout         seconds, default 20
-  status          expected exit status, default 0
-  output          exact bytes the terminal received (CR LF read as LF)
-  output_contains, output_matches   parts and regular expressions of the output
-  errors, errors_match              standard error alone (with stderr "pipe")
-  screen          the rendered screen, row by row (trailing blanks ignored)
-  screen_rows     {row: text} for single rows
-  files_after     {name: bytes, or None for "does not exist"}
-  unchanged       names whose bytes must be as before
-  still_symlinks, same_file, modes_after, one_file_like {glob: bytes}
-Every case also checks that no temporary file of a save is left behind.
-"""
+"""The end-to-end cases: one row per case, read by run_e2e.py, whose opening
+comment describes the fields. Other tables join this one at the end."""
 
 USAGE = (b"Visual version of Brannock (BRNK):\n"
          b"\n"

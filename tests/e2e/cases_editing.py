@@ -1,8 +1,5 @@
 """End-to-end cases for the command language, the screen window and the
-editing commands, in the fields that cases.py describes, plus one more:
-
-  reverse_cells   [(row, column, character), ...]: exactly the cells that the
-                  rendered screen shows in reverse video (the position mark)
+editing commands, in the fields that run_e2e.py describes.
 
 The terminal is 80 x 25 unless a case says otherwise: text rows 0..22, the
 command row 23 and the last row 24, where a failure is reported at column 40.

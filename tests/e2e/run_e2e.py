@@ -1,20 +1,75 @@
 #!/usr/bin/python3
-"""Runs the toxan binary the way a user does, once per case of cases.py.
-
-Standard output and standard error go to a pseudo-terminal of the case's size
-(standard error can go to a pipe instead, to be checked alone); standard input
-comes from a pipe or is typed into the terminal. Each case has a timeout. The
-checks: the exit status, the bytes of files afterwards, the raw output, and the
-screen as the terminal emulator pyte renders it (or tmux, for cases driven
-through tmux). On a failure the runner names the case and shows a diff.
+"""Runs the toxan binary the way a user does, once per case of the case tables.
 
 Usage: run_e2e.py TOXAN_BINARY [CASE_NAME_SUBSTRING ...]
+
+Each case runs in a fresh directory, with standard output and standard error
+on a pseudo-terminal of the case's size (or in a tmux pane), and is checked
+for its exit status, the files afterwards, what the terminal received and the
+screen as a terminal emulator (pyte) or tmux renders it. Cases run in
+parallel; the report lists them in table order and shows a diff on failure.
+
+Adding a case: append a dict to a list in cases*.py (the tables are joined in
+cases.py). Every field is optional but "name"; its first part, up to "/", is
+the group.
+
+  Set-up
+    args          command-line arguments
+    files         {name: bytes} made before the run (directories as needed)
+    symlinks      {name: target};  hardlinks {new name: existing name}
+    modes         {name: mode}
+    fixture       a set-up from fixtures.py ("small_fs"); skipped where the
+                  machine cannot give it
+    fill          names of files to fill until their disk is full
+    size          (columns, rows) of the terminal, default (80, 25)
+    timeout       seconds for the whole case, default 20
+    driver        "tmux" to run in a tmux pane (screen read by capture-pane)
+    stderr        "pipe" to take standard error apart from the terminal
+
+  Input: either
+    stdin         bytes fed through a pipe (the default: an empty pipe)
+  or
+    typed         a list of steps; standard input is then the terminal. A
+                  step is bytes, typed once the program waits for input, or a
+                  dict with one action and an optional "after":
+                    {"type": b"M\\r"}          type bytes
+                    {"signal": signal.SIGINT}  send a signal to the program
+                    {"resize": (cols, rows)}   resize the terminal (SIGWINCH)
+                    {"hangup": True}           close the terminal (pty only)
+                  "after" says when the action happens:
+                    "input" (default)  the program waits for input: it sleeps
+                                       in a read of its standard input, the
+                                       typed bytes are all taken and the
+                                       output has gone quiet
+                    "quiet"            the output has been quiet for a moment
+                    "now"              at once
+                    b"text"            the output since the previous step
+                                       (tmux: the pane) shows this text
+                  No step waits a fixed time; each waits for its sign until
+                  the case's timeout.
+
+  Checks
+    status        exit status, default 0
+    output        the exact bytes the terminal received (CR LF read as LF)
+    output_contains, output_matches   parts / regular expressions of it
+    errors, errors_match   standard error alone (with "stderr": "pipe")
+    screen        the rendered screen, row by row (trailing blanks ignored)
+    screen_rows   {row: text}
+    reverse_cells [(row, column, character), ...]: exactly the cells shown
+                  in reverse video
+    files_after   {name: bytes, or None for "does not exist"}
+    unchanged     names whose bytes must be as before
+    still_symlinks, same_file [(a, b)], modes_after {name: mode},
+    one_file_like {glob: bytes}
+  Every case also checks that no temporary file of a save is left behind.
 """
 
 import difflib
 import fcntl
 import glob
+import multiprocessing
 import os
+import platform
 import pty
 import re
 import select
@@ -37,6 +92,9 @@ try:
 except ImportError:  # the screen checks need it; say so clearly
     pyte = None
 
+QUIET = 0.03  # seconds without output that count as the output going quiet
+QUIET_WITHOUT_PROC = 0.25  # the same where /proc cannot tell what the program does
+
 
 class Result:
     def __init__(self):
@@ -48,7 +106,125 @@ class Result:
         self.timed_out = False
 
 
-# ---------------------------------------------------------------- running --
+# ------------------------------------------------------ what the program does --
+
+# System calls in which a program sleeps while it waits for input: a read of
+# descriptor 0, or a wait on several descriptors.
+WAITING_CALLS = {
+    "x86_64": {0: "read", 7: "poll", 23: "select", 232: "wait", 270: "wait", 271: "wait", 281: "wait"},
+    "aarch64": {63: "read", 22: "wait", 72: "wait", 73: "wait"},
+}.get(platform.machine())
+
+
+def waits_in_read(pid):
+    """True or False, or None where /proc does not say."""
+    try:
+        with open("/proc/%d/syscall" % pid) as handle:
+            fields = handle.read().split()
+    except OSError:
+        return None
+    if WAITING_CALLS is None or not fields:
+        return None
+    if fields[0] == "running" or fields[0].startswith("-"):
+        return False
+    call = WAITING_CALLS.get(int(fields[0]))
+    if call == "read":
+        return int(fields[1], 16) == 0
+    return call is not None
+
+
+def sleeps_so_far(pid):
+    """How often the program has gone to sleep: it grows each time a read waits again."""
+    try:
+        with open("/proc/%d/status" % pid) as handle:
+            for line in handle:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def unread_input(pid):
+    """Bytes typed into the program's terminal and not yet read by it."""
+    try:
+        fd = os.open("/proc/%d/fd/0" % pid, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError:
+        return 0
+    try:
+        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+    except OSError:
+        return 0
+    finally:
+        os.close(fd)
+
+
+class Session:
+    """A running program seen through its terminal: `poll(wait)` takes what
+    the terminal shows and tells whether anything new came; the driver adds
+    `act(step)`, `ended()` and `finish()`."""
+
+    def __init__(self, pid, deadline):
+        self.pid = pid
+        self.deadline = deadline
+        self.mark = 0  # where the output of the current step starts
+        self.sleeps = None  # the program's sleeps when the last step was taken
+        self.last_output = time.monotonic()
+
+    def shown(self):
+        raise NotImplementedError
+
+    def wait_for(self, after):
+        """Waits for the sign a step asks for; False when the time is up or the program ended."""
+        if after == "now":
+            return True
+        while time.monotonic() < self.deadline and not self.ended():
+            if self.poll(QUIET):
+                continue
+            quiet_for = time.monotonic() - self.last_output
+            if isinstance(after, bytes):
+                if after in self.shown()[self.mark:]:
+                    return True
+            elif after == "quiet":
+                if quiet_for >= QUIET_WITHOUT_PROC:
+                    return True
+            elif self.waits_for_input(quiet_for):
+                return True
+        return False
+
+    def waits_for_input(self, quiet_for):
+        if unread_input(self.pid) > 0:
+            return False
+        waiting = waits_in_read(self.pid)
+        sleeps = sleeps_so_far(self.pid)
+        if waiting is None or sleeps is None:
+            return quiet_for >= QUIET_WITHOUT_PROC
+        # After a step the program has woken and gone back to its read; a
+        # step that does not wake it (an ignored signal) is waited out.
+        woken = self.sleeps is None or sleeps > self.sleeps
+        return waiting and (woken or quiet_for >= QUIET_WITHOUT_PROC)
+
+    def take(self, step):
+        self.mark = len(self.shown())
+        self.sleeps = sleeps_so_far(self.pid)
+        self.act(step)
+
+
+def steps_of(case):
+    for step in case.get("typed", []):
+        if isinstance(step, (bytes, bytearray)):
+            step = {"type": bytes(step)}
+        yield step
+
+
+def drive(session, case):
+    for step in steps_of(case):
+        if not session.wait_for(step.get("after", "input")):
+            return
+        session.take(step)
+
+
+# ---------------------------------------------------------- on a pseudo-terminal --
 
 def set_window_size(fd, columns, rows):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
@@ -60,69 +236,92 @@ def become_terminal_owner():
     fcntl.ioctl(1, termios.TIOCSCTTY, 0)
 
 
-def read_available(fd, into, wait):
-    ready, _, _ = select.select([fd], [], [], wait)
-    if not ready:
-        return True
-    try:
-        chunk = os.read(fd, 65536)
-    except OSError:
-        return False
-    if not chunk:
-        return False
-    into.extend(chunk)
-    return True
+class PtySession(Session):
+    def __init__(self, process, master, errors_fd, deadline):
+        super().__init__(process.pid, deadline)
+        self.process = process
+        self.master = master
+        self.output, self.errors = bytearray(), bytearray()
+        self.open_fds = [master] + ([errors_fd] if errors_fd is not None else [])
+
+    def shown(self):
+        return self.output
+
+    def ended(self):
+        return self.process.poll() is not None
+
+    def poll(self, wait):
+        if not self.open_fds:
+            time.sleep(wait)
+            return False
+        ready, _, _ = select.select(self.open_fds, [], [], wait)
+        for fd in ready:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:  # the terminal is gone once the program has ended
+                chunk = b""
+            if chunk:
+                (self.output if fd == self.master else self.errors).extend(chunk)
+                self.last_output = time.monotonic()
+            else:
+                self.open_fds.remove(fd)
+        return bool(ready)
+
+    def act(self, step):
+        if "type" in step:
+            os.write(self.master, step["type"])
+        elif "signal" in step:
+            os.kill(self.pid, step["signal"])
+        elif "resize" in step:
+            set_window_size(self.master, *step["resize"])
+        elif "hangup" in step:
+            self.open_fds.remove(self.master)
+            os.close(self.master)
+            self.master = None
+
+    def finish(self):
+        """Reads until the program has ended and its terminal is drained."""
+        while self.open_fds and time.monotonic() < self.deadline:
+            self.poll(0.05)
+            if self.ended() and not self.poll(QUIET):
+                break
 
 
 def run_in_pty(binary, case, directory):
     columns, rows = case.get("size", (80, 25))
     master, slave = pty.openpty()
     set_window_size(slave, columns, rows)
-    typed = case.get("typed")
+    typed = "typed" in case
     stderr_to_pipe = case.get("stderr") == "pipe"
     process = subprocess.Popen(
         [binary] + case.get("args", []), cwd=directory,
-        stdin=slave if typed is not None else subprocess.PIPE,
+        stdin=slave if typed else subprocess.PIPE,
         stdout=slave, stderr=subprocess.PIPE if stderr_to_pipe else slave,
         start_new_session=True, preexec_fn=become_terminal_owner, close_fds=True)
     os.close(slave)
-    if typed is None:
+    if not typed:
         try:
             process.stdin.write(case.get("stdin", b""))
             process.stdin.close()
         except BrokenPipeError:
             pass
-    result = Result()
-    output, errors = bytearray(), bytearray()
     deadline = time.monotonic() + case.get("timeout", 20)
-    pending = list(typed or [])
-    next_typing = time.monotonic() + 0.3
-    open_fds = [master] + ([process.stderr.fileno()] if stderr_to_pipe else [])
-    while open_fds and time.monotonic() < deadline:
-        if pending and time.monotonic() >= next_typing:
-            os.write(master, pending.pop(0))
-            next_typing = time.monotonic() + 0.3
-        for fd in list(open_fds):
-            if not read_available(fd, output if fd == master else errors, 0.05):
-                open_fds.remove(fd)
-        if process.poll() is not None and master in open_fds:
-            # Take what is left in the terminal, then stop reading.
-            while read_available(master, output, 0.05) and len(output) < 1 << 24:
-                if not select.select([master], [], [], 0)[0]:
-                    break
-            open_fds.remove(master)
+    session = PtySession(process, master, process.stderr.fileno() if stderr_to_pipe else None, deadline)
+    drive(session, case)
+    session.finish()
+    result = Result()
     try:
-        # The terminal closes as the process exits, a moment before it ends.
         process.wait(timeout=max(deadline - time.monotonic(), 0.1))
     except subprocess.TimeoutExpired:
         result.timed_out = True
         os.killpg(process.pid, signal.SIGKILL)
     result.status = process.wait()
     if stderr_to_pipe:
-        errors.extend(process.stderr.read())
-        result.errors = bytes(errors)
-    os.close(master)
-    result.output = bytes(output)
+        session.errors.extend(process.stderr.read())
+        result.errors = bytes(session.errors)
+    if session.master is not None:
+        os.close(session.master)
+    result.output = bytes(session.output)
     result.screen, result.reverse = render(result.output, columns, rows)
     return result
 
@@ -146,6 +345,72 @@ def trim_rows(rows):
     return rows
 
 
+# ------------------------------------------------------------------- in tmux --
+
+class TmuxSession(Session):
+    def __init__(self, tmux, status_file, deadline):
+        self.tmux = tmux
+        self.status_file = status_file
+        self.pane = ""
+        super().__init__(self.program_pid(deadline), deadline)
+
+    def program_pid(self, deadline):
+        # The pane runs a shell, and the program is the shell's one child.
+        shell = self.ask(["display-message", "-p", "#{pane_pid}"]).strip()
+        while time.monotonic() < deadline:
+            try:
+                with open("/proc/%s/task/%s/children" % (shell, shell)) as handle:
+                    children = handle.read().split()
+            except OSError:
+                children = []
+            if children:
+                return int(children[0])
+            if os.path.exists(self.status_file):
+                break
+            time.sleep(0.01)
+        return -1
+
+    def ask(self, arguments):
+        return subprocess.run(self.tmux + arguments, capture_output=True, text=True).stdout
+
+    def shown(self):
+        return self.pane.encode("utf-8", "replace")
+
+    def ended(self):
+        return os.path.exists(self.status_file)
+
+    def poll(self, wait):
+        time.sleep(wait)
+        pane = self.ask(["capture-pane", "-p"])
+        changed = pane != self.pane
+        if changed:
+            self.pane = pane
+            self.last_output = time.monotonic()
+        return changed
+
+    def take(self, step):
+        super().take(step)
+        self.mark = 0  # a pane is looked at whole
+
+    def act(self, step):
+        if "type" in step:
+            subprocess.run(self.tmux + ["send-keys", "-l", step["type"].decode("latin-1")], check=True)
+        elif "signal" in step:
+            os.kill(self.pid, step["signal"])
+        elif "resize" in step:
+            columns, rows = step["resize"]
+            subprocess.run(self.tmux + ["resize-window", "-x", str(columns), "-y", str(rows)], check=True)
+        else:
+            raise ValueError("step %r cannot be taken in tmux" % step)
+
+    def finish(self):
+        """Waits for the program's end, then for the pane to settle."""
+        while time.monotonic() < self.deadline and not self.ended():
+            self.poll(0.02)
+        while time.monotonic() < self.deadline and self.poll(QUIET * 2):
+            pass
+
+
 def run_in_tmux(binary, case, directory):
     columns, rows = case.get("size", (80, 25))
     socket = os.path.join(directory, ".tmux-socket")
@@ -158,15 +423,10 @@ def run_in_tmux(binary, case, directory):
                            "sh", "-c", script], check=True)
     result = Result()
     try:
-        for line in case.get("typed", []):
-            time.sleep(0.3)
-            subprocess.run(tmux + ["send-keys", "-l", line.decode("latin-1")], check=True)
-        deadline = time.monotonic() + case.get("timeout", 20)
-        while time.monotonic() < deadline and not os.path.exists(status_file):
-            time.sleep(0.1)
-        time.sleep(0.2)
-        pane = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout
-        result.screen = trim_rows(pane.split("\n"))
+        session = TmuxSession(tmux, status_file, time.monotonic() + case.get("timeout", 20))
+        drive(session, case)
+        session.finish()
+        result.screen = trim_rows(session.pane.split("\n"))
         # The same pane with its attributes, read by the emulator for the reverse cells.
         styled = subprocess.run(tmux + ["capture-pane", "-p", "-e"], capture_output=True).stdout
         result.reverse = render(styled.rstrip(b"\n").replace(b"\n", b"\r\n"), columns, rows)[1]
@@ -307,21 +567,34 @@ def prepare(case, directory):
 
 
 def run_case(binary, case):
+    """The case's problems (empty when it passed), or a reason why it was skipped."""
     directory = tempfile.mkdtemp(prefix="toxan-e2e-")
     fixture = fixtures.get(case.get("fixture"))
     try:
         if fixture and not fixture.set_up(directory):
-            return None  # the machine cannot give this fixture: skipped
+            return None, fixture.why_not  # the machine cannot give this fixture
         before = prepare(case, directory)
         for name in case.get("fill", []):
             fixtures.fill(os.path.join(directory, name))
         runner = run_in_tmux if case.get("driver") == "tmux" else run_in_pty
         result = runner(binary, case, directory)
-        return check(case, result, directory, before)
+        return check(case, result, directory, before), None
+    except Exception as error:  # a fault of the runner or of a case: that case fails
+        return ["the runner failed: %r" % error], None
     finally:
         if fixture:
             fixture.tear_down(directory)
         shutil.rmtree(directory, ignore_errors=True)
+
+
+def run_numbered_case(job):
+    binary, index = job
+    return run_case(binary, case_table.CASES[index])
+
+
+def workers():
+    # The cases mostly wait for the program, so more of them than cores run well.
+    return min(16, max(4, 2 * (os.cpu_count() or 1)))
 
 
 def main():
@@ -330,20 +603,24 @@ def main():
         return 2
     binary = os.path.abspath(sys.argv[1])
     wanted = sys.argv[2:]
+    chosen = [index for index, case in enumerate(case_table.CASES)
+              if not wanted or any(part in case["name"] for part in wanted)]
     passed = failed = skipped = 0
-    for case in case_table.CASES:
-        if wanted and not any(part in case["name"] for part in wanted):
-            continue
-        problems = run_case(binary, case)
-        if problems is None:
-            skipped += 1
-            print("SKIP %s (%s)" % (case["name"], fixtures.get(case["fixture"]).why_not))
-        elif problems:
-            failed += 1
-            print("FAIL %s\n  %s" % (case["name"], "\n  ".join("\n  ".join(p.split("\n")) for p in problems)))
-        else:
-            passed += 1
-            print("ok   %s" % case["name"])
+    # Forked workers have no threads, so each can start its programs safely.
+    with multiprocessing.get_context("fork").Pool(workers()) as pool:
+        outcomes = pool.imap(run_numbered_case, [(binary, index) for index in chosen])
+        for index, (problems, why_skipped) in zip(chosen, outcomes):
+            name = case_table.CASES[index]["name"]
+            if problems is None:
+                skipped += 1
+                print("SKIP %s (%s)" % (name, why_skipped))
+            elif problems:
+                failed += 1
+                print("FAIL %s\n  %s" % (name, "\n  ".join("\n  ".join(p.split("\n")) for p in problems)))
+            else:
+                passed += 1
+                print("ok   %s" % name)
+            sys.stdout.flush()
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
