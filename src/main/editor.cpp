@@ -25,9 +25,9 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
   // The recovery file holds the bytes the output file would have held.
   store.onTextTooBig([this, &outputFile, &inputFile] {
     OutputName target = splitOutputName(outputFile.name.view());
-    std::string text = store.savedText();
-    if (inputFile.endedWithoutLf && !text.empty() && text.back() == '\n') text.pop_back();
-    writeRescueFile(target.path, encodeText(text, target.binary), "recovery");
+    TextPieces text = store.savedPieces();
+    if (inputFile.endedWithoutLf) text.dropFinalLf();
+    writeRescueFile(target.path, text, target.binary, "recovery");
   });
   terminal.terminalKind = terminalKind;
   terminal.setUpGeometry();

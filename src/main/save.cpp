@@ -11,6 +11,7 @@
 
 #include "runtime/events.h"
 #include "runtime/streams.h"
+#include "runtime/text_writer.h"
 
 namespace toxan {
 
@@ -18,7 +19,14 @@ namespace {
 
 constexpr int kSymlinkHops = 40;
 constexpr int kNameTries = 1000;
-constexpr std::size_t kWriteChunk = 1 << 20;
+
+// The text as the file receives it: its pieces as they lie in memory, and
+// whether each LF goes out as CR LF.
+struct DiskText {
+  const TextPieces& text;
+  bool binary;
+  std::uint64_t size() const { return encodedSize(text, binary); }
+};
 
 // How a failed save left the target.
 enum class Target { Untouched, MayBeIncomplete, NotARegularFile };
@@ -45,20 +53,12 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes all bytes in large pieces; 0, or the error number.
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = saveCalls().write(fd, bytes.data(), std::min(bytes.size(), kWriteChunk));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+int writeAll(int fd, const DiskText& bytes) {
+  return writeText(fd, bytes.text, bytes.binary, saveCalls().write);
 }
 
 // Writes, syncs and closes `fd` (closed in every case); 0 or the error number.
-int finishFile(int fd, std::string_view bytes, bool mustSync) {
+int finishFile(int fd, const DiskText& bytes, bool mustSync) {
   int error = writeAll(fd, bytes);
   if (error == 0 && saveCalls().fsync(fd) != 0 && (mustSync || errno != EINVAL)) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
@@ -122,7 +122,7 @@ int syncDirectory(const std::string& path) {
 // A new file beside the target takes its place in one step: the target is
 // either the old text or the whole new one. `existing` is null for a new file.
 Outcome replaceByRename(const std::string& path, int fd, const std::string& temporary,
-                        const struct stat* existing, std::string_view bytes) {
+                        const struct stat* existing, const DiskText& bytes) {
   if (existing) {
     // Owner first: changing it may clear the set-id bits that the mode sets.
     if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
@@ -152,7 +152,7 @@ Outcome replaceByRename(const std::string& path, int fd, const std::string& temp
 // something else (other hard links, a device, a FIFO, an unwritable
 // directory). Room for a longer text is claimed before the first byte is
 // written, so that a full disk leaves the old text as it was.
-Outcome overwriteInPlace(const std::string& path, const struct stat& existing, std::string_view bytes) {
+Outcome overwriteInPlace(const std::string& path, const struct stat& existing, const DiskText& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return openFailure(errno);
   bool regular = S_ISREG(existing.st_mode);
@@ -182,7 +182,7 @@ bool renameKeepsEverything(const std::string& path, const struct stat& existing)
          ::access(directoryOf(path).c_str(), W_OK) == 0;
 }
 
-Outcome saveBytes(const std::string& name, std::string_view bytes) {
+Outcome saveBytes(const std::string& name, const DiskText& bytes) {
   std::string path;
   int error = 0;
   if (!resolveLinks(name, path, error)) return openFailure(error);
@@ -207,7 +207,7 @@ void reportFailedSave(const std::string& name, const Outcome& outcome) {
 }
 
 // A new file for the rescued text: 0 and its name, or the error number.
-int createRescueFile(const std::string& base, const char* kind, std::string_view text, std::string& created) {
+int createRescueFile(const std::string& base, const char* kind, const DiskText& text, std::string& created) {
   int error = 0;
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     created = base;
@@ -231,18 +231,9 @@ SaveCalls& saveCalls() {
   return calls;
 }
 
-std::string encodeText(std::string_view text, bool binary) {
-  if (binary) return std::string(text);
-  std::string bytes;
-  bytes.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-  for (char c : text) {
-    if (c == '\n') bytes.push_back('\r');
-    bytes.push_back(c);
-  }
-  return bytes;
-}
-
-std::string writeRescueFile(const std::string& outputName, std::string_view text, const char* kind) {
+std::string writeRescueFile(const std::string& outputName, const TextPieces& pieces, bool binary,
+                            const char* kind) {
+  DiskText text{pieces, binary};
   // Beside the output first; where that fails (its disk is full, its
   // directory is gone), in the current directory.
   const std::string bases[] = {outputName, baseNameOf(outputName), "toxan"};
@@ -262,19 +253,16 @@ std::string writeRescueFile(const std::string& outputName, std::string_view text
   return {};
 }
 
-bool saveText(const PString& name, std::string_view text) {
+bool saveText(const PString& name, const TextPieces& text) {
   OutputName target = splitOutputName(name.view());
-  // Binary mode writes the text as it lies; text mode needs a CR LF copy.
-  std::string encoded = target.binary ? std::string() : encodeText(text, false);
-  std::string_view bytes = target.binary ? text : std::string_view(encoded);
-  Outcome outcome = saveBytes(target.path, bytes);
+  Outcome outcome = saveBytes(target.path, DiskText{text, target.binary});
   if (outcome.saved) return true;
   if (outcome.openFailed) {
-    writeRescueFile(target.path, bytes, "emergency");
+    writeRescueFile(target.path, text, target.binary, "emergency");
     raiseEvent(9, 2, outcome.error);
   }
   reportFailedSave(target.path, outcome);
-  writeRescueFile(target.path, bytes, "emergency");
+  writeRescueFile(target.path, text, target.binary, "emergency");
   return false;
 }
 

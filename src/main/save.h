@@ -9,22 +9,22 @@
 #include <string_view>
 
 #include "runtime/pstring.h"
+#include "runtime/text_writer.h"
 
 namespace toxan {
 
-// Writes `text` to the file `name` under the output name rule; true when the
-// whole text is safely on disk. On failure the message is on the error
+// Writes `text` (its pieces as they lie in memory) to the file `name` under
+// the output name rule; true when the whole text is safely on disk. On failure the message is on the error
 // stream and the text is kept in an emergency file beside the target. A
 // target that cannot be opened or created at all ends the run with the
 // open-failure report (after the emergency file is written).
-bool saveText(const PString& name, std::string_view text);
+bool saveText(const PString& name, const TextPieces& text);
 
-// Writes `text` to a new file beside `outputName` that holds nothing yet,
-// names it on the error stream, and returns its name ("" when impossible).
-std::string writeRescueFile(const std::string& outputName, std::string_view text, const char* kind);
-
-// The bytes as they go to disk: in text mode every LF becomes CR LF.
-std::string encodeText(std::string_view text, bool binary);
+// Writes `text` (as the output would hold it: LF as CR LF unless `binary`)
+// to a new file beside `outputName` that holds nothing yet, names it on the
+// error stream, and returns its name ("" when impossible).
+std::string writeRescueFile(const std::string& outputName, const TextPieces& text, bool binary,
+                            const char* kind);
 
 // The system calls through which a save writes, syncs and renames; tests
 // replace one to make it fail the way a full or broken disk does.

@@ -69,16 +69,18 @@ void loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleF
   }
 }
 
-// Closes the gap (the upper part moves down to follow the lower part, in
-// place) and writes the text; a last line that had no LF in the file gets
+std::string_view bytesBetween(const Memory& memory, Pos from, Pos to) {
+  return {reinterpret_cast<const char*>(memory.at(from)), static_cast<std::size_t>(to - from)};
+}
+
+// Writes the text as the two parts lie, the gap left open (closing it would
+// move the whole upper part); a last line that had no LF in the file gets
 // none again.
-void writeResult(FileRecord& outputFile, const FileRecord& inputFile, Memory& memory) {
-  std::size_t upper = inputFile.dataEnd - inputFile.dataStart;
-  if (upper > 0) std::memmove(memory.at(outputFile.dataEnd), memory.at(inputFile.dataStart), upper);
-  outputFile.dataEnd += upper;
-  std::string_view text(reinterpret_cast<const char*>(memory.at(outputFile.dataStart)),
-                        outputFile.dataEnd - outputFile.dataStart);
-  if (inputFile.endedWithoutLf && !text.empty() && text.back() == '\n') text.remove_suffix(1);
+void writeResult(const FileRecord& outputFile, const FileRecord& inputFile, const Memory& memory) {
+  TextPieces text;
+  text.add(bytesBetween(memory, outputFile.dataStart, outputFile.dataEnd));
+  text.add(bytesBetween(memory, inputFile.dataStart, inputFile.dataEnd));
+  if (inputFile.endedWithoutLf) text.dropFinalLf();
   runtimeStreams().flushOutput();
   if (!saveText(outputFile.name, text)) stopRun();
 }

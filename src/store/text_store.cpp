@@ -342,15 +342,22 @@ std::string TextStore::visibleText() const {
   return text;
 }
 
-std::string TextStore::savedText() const {
-  std::string text;
-  if (textStart != kNull) text.append(reinterpret_cast<const char*>(bytes(textStart)), gapStart - textStart);
-  if (secondaryActive && readEnd_ != kNull && readEnd_ > gapEnd) {
-    text.append(reinterpret_cast<const char*>(bytes(gapEnd)), readEnd_ - gapEnd);
-  }
+TextPieces TextStore::savedPieces() const {
+  auto piece = [this](Pos from, Pos to) {
+    return std::string_view(reinterpret_cast<const char*>(bytes(from)), static_cast<std::size_t>(to - from));
+  };
+  TextPieces text;
+  if (textStart != kNull) text.add(piece(textStart, gapStart));
+  if (secondaryActive && readEnd_ != kNull && readEnd_ > gapEnd) text.add(piece(gapEnd, readEnd_));
   Pos from = secondaryActive ? otherCursor : gapEnd;
   Pos to = secondaryActive ? otherEnd : textEnd;
-  text.append(reinterpret_cast<const char*>(bytes(from)), to - from);
+  text.add(piece(from, to));
+  return text;
+}
+
+std::string TextStore::savedText() const {
+  std::string text;
+  for (std::string_view piece : savedPieces().pieces()) text.append(piece);
   return text;
 }
 

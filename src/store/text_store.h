@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/text_writer.h"
 #include "store/memory.h"
 
 namespace toxan {
@@ -107,7 +108,9 @@ class TextStore {
   // The text as the user sees it: the lower part and the current upper part.
   std::string visibleText() const;
   // The text as the close would hand it back: the lower part and the upper
-  // part of the main input (the parked one while the secondary is current).
+  // part of the main input (the parked one while the secondary is current),
+  // as pieces in place and as one copy.
+  TextPieces savedPieces() const;
   std::string savedText() const;
   std::uint64_t bytesMovedForTest() const { return bytesMoved_; }
 

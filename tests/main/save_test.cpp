@@ -40,7 +40,7 @@ class SaveTest : public ::testing::Test {
  protected:
   ~SaveTest() override { saveCalls() = original; }
   bool save(const std::string& name, const std::string& text) {
-    return saveText(PString::truncated(name), text);
+    return saveText(PString::truncated(name), TextPieces(text));
   }
   static ino_t inode(const std::string& path) {
     struct stat status {};
@@ -125,7 +125,9 @@ TEST_F(SaveTest, HardLinksStayOneFileWhetherTheTextGrowsOrShrinks) {
   for (const std::string& text : {std::string("short\n"), std::string(10000, 'g') + "\n"}) {
     EXPECT_TRUE(save("h1", text));
     EXPECT_EQ(inode("h1"), before);
-    EXPECT_EQ(TempDirectory::read("h2"), encodeText(text, false));
+    std::string onDisk = text;
+    onDisk.insert(onDisk.size() - 1, "\r");
+    EXPECT_EQ(TempDirectory::read("h2"), onDisk);
   }
 }
 
@@ -170,7 +172,7 @@ TEST_F(SaveTest, FailedSyncOrRenameKeepsTheOriginalAndWritesTheEmergencyFile) {
 TEST_F(SaveTest, EmergencyFileNeverReplacesAnExistingFile) {
   TempDirectory::write("out.emergency", "older rescue\n");
   TempDirectory::write("out.emergency-1", "another\n");
-  EXPECT_EQ(writeRescueFile("out", "text\n", "emergency"), "out.emergency-2");
+  EXPECT_EQ(writeRescueFile("out", TextPieces("text\n"), true, "emergency"), "out.emergency-2");
   EXPECT_EQ(TempDirectory::read("out.emergency"), "older rescue\n");
   EXPECT_EQ(TempDirectory::read("out.emergency-2"), "text\n");
   EXPECT_EQ(capture.errors(), "The edited text is kept in out.emergency-2\n");

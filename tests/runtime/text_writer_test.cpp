@@ -1,0 +1,156 @@
+#include "runtime/text_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "runtime/byte_scan.h"
+
+namespace toxan {
+namespace {
+
+// A file that takes at most `perCall` bytes per write and fails with ENOSPC
+// once `callsLeft` calls have been made (a negative count never fails).
+struct FakeFile {
+  std::string bytes;
+  std::size_t perCall = 1 << 30;
+  int callsLeft = -1;
+  int calls = 0;
+};
+FakeFile file;
+
+ssize_t fakeWrite(int, const void* bytes, std::size_t count) {
+  ++file.calls;
+  if (file.callsLeft == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (file.callsLeft > 0) --file.callsLeft;
+  std::size_t n = std::min(count, file.perCall);
+  file.bytes.append(static_cast<const char*>(bytes), n);
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t stuckWrite(int, const void*, std::size_t) { return 0; }
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+int write(const TextPieces& text, bool binary, std::size_t bufferSize) {
+  std::vector<std::uint8_t> buffer(bufferSize);
+  return writeText(-1, text, binary, fakeWrite, buffer);
+}
+
+// Every way of cutting a text into three pieces, through buffers from one
+// byte up, with writes that take as little as one byte: the file always
+// receives the text, LF as CR LF in text mode.
+TEST(TextWriter, WritesEveryCutOfTheTextThroughEveryBufferSize) {
+  const std::string texts[] = {"", "\n", "ab", "a\nbc\n\ndef\n", "\n\n\nx", "\r\n\r\r\n"};
+  for (const std::string& text : texts) {
+    for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
+      for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2) {
+        TextPieces pieces;
+        std::string_view whole(text);
+        pieces.add(whole.substr(0, cut1));
+        pieces.add(whole.substr(cut1, cut2 - cut1));
+        pieces.add(whole.substr(cut2));
+        for (std::size_t bufferSize : {1, 2, 3, 5, 64}) {
+          for (bool binary : {false, true}) {
+            for (std::size_t perCall : {std::size_t{1}, std::size_t{1} << 30}) {
+              file = {};
+              file.perCall = perCall;
+              SCOPED_TRACE(testing::Message()
+                           << '"' << text << "\" cut " << cut1 << "," << cut2 << " buffer " << bufferSize
+                           << (binary ? " binary" : " text") << " per call " << perCall);
+              ASSERT_EQ(write(pieces, binary, bufferSize), 0);
+              std::string expected = binary ? text : crlf(text);
+              EXPECT_EQ(file.bytes, expected);
+              EXPECT_EQ(encodedSize(pieces, binary), expected.size());
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(TextWriter, LargeTextGoesOutInFullBuffers) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
+  file = {};
+  ASSERT_EQ(write(TextPieces(text), false, 4096), 0);
+  EXPECT_EQ(file.bytes, crlf(text));
+  EXPECT_EQ(file.calls, static_cast<int>((crlf(text).size() + 4095) / 4096));
+  file = {};
+  ASSERT_EQ(writeText(-1, TextPieces(text), false, fakeWrite), 0);
+  EXPECT_EQ(file.bytes, crlf(text));
+  EXPECT_EQ(file.calls, 1);
+}
+
+TEST(TextWriter, FirstFailedWriteEndsTheWriteWithItsError) {
+  for (bool binary : {false, true}) {
+    file = {};
+    file.callsLeft = 2;
+    file.perCall = 3;
+    TextPieces pieces("one\ntwo\nthree\n");
+    EXPECT_EQ(write(pieces, binary, 4), ENOSPC);
+    EXPECT_EQ(file.calls, 3);  // nothing is tried after the failure
+    // Two short writes: three and three bytes in place, or the buffer's four
+    // encoded bytes as three and one.
+    EXPECT_EQ(file.bytes, binary ? "one\ntw" : "one\r");
+  }
+  EXPECT_EQ(writeText(-1, TextPieces("x\n"), false, stuckWrite), EIO);
+  EXPECT_EQ(writeText(-1, TextPieces("x\n"), true, stuckWrite), EIO);
+}
+
+TEST(TextPieces, DropFinalLfTakesItFromTheLastPieceThatHasBytes) {
+  struct Case {
+    std::vector<std::string_view> pieces;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"a\n", ""}, "a"},
+      {{"a\n", "b\n", ""}, "a\nb"},
+      {{"a\n", "b"}, "a\nb"},
+      {{"", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    TextPieces text;
+    for (std::string_view piece : c.pieces) text.add(piece);
+    text.dropFinalLf();
+    std::string joined;
+    for (std::string_view piece : text.pieces()) joined += piece;
+    EXPECT_EQ(joined, c.expected);
+  }
+}
+
+TEST(ByteScan, CountsAndFindsAcrossVectorBlocks) {
+  std::string text(1000, 'x');
+  for (std::size_t i : {0, 15, 16, 17, 255, 4080, 4095}) {
+    if (i < text.size()) text[i] = '\n';
+  }
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t from = 0; from < 40; ++from) {
+    for (std::size_t to = text.size() - 40; to <= text.size(); ++to) {
+      std::uint64_t expected = 0;
+      for (std::size_t i = from; i < to; ++i) expected += text[i] == '\n';
+      ASSERT_EQ(countByte(begin + from, begin + to, '\n'), expected) << from << ".." << to;
+    }
+  }
+  std::string many(70000, '\n');  // more hits than one lane can hold
+  const auto* m = reinterpret_cast<const std::uint8_t*>(many.data());
+  EXPECT_EQ(countByte(m, m + many.size(), '\n'), many.size());
+  EXPECT_EQ(findByteBackward(begin, begin + 300, '\n'), begin + 255);
+  EXPECT_EQ(findByteBackward(begin + 1, begin + 15, '\n'), nullptr);
+}
+
+}  // namespace
+}  // namespace toxan
