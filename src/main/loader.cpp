@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/byte_scan.h"
 #include "runtime/events.h"
 #include "runtime/streams.h"
 
@@ -46,17 +47,25 @@ long long readFully(int fd, std::uint8_t* into, std::uint64_t count) {
   return static_cast<long long>(done);
 }
 
-// Text-mode reading: each CR LF pair becomes one LF, in place. Returns the
-// new length.
+// Text-mode reading: each CR LF pair becomes one LF, in place. The run of
+// bytes up to each CR that ends a pair moves down as one block; the CRs are
+// found by memchr. Returns the new length.
 std::uint64_t joinCrLf(std::uint8_t* text, std::uint64_t length) {
-  std::uint8_t* hit = static_cast<std::uint8_t*>(std::memchr(text, CR, length));
-  if (!hit) return length;
-  std::uint64_t to = static_cast<std::uint64_t>(hit - text);
-  for (std::uint64_t from = to; from < length; ++from) {
-    if (text[from] == CR && from + 1 < length && text[from + 1] == LF) continue;
-    text[to++] = text[from];
+  const std::uint8_t* end = text + length;
+  const std::uint8_t* from = findByte(text, end, CR);
+  std::uint8_t* to = const_cast<std::uint8_t*>(from);
+  while (from != end) {
+    // `from` is on a CR; the bytes before it are already in place.
+    const std::uint8_t* next = from + 1;
+    bool pair = next != end && *next == LF;
+    const std::uint8_t* runStart = pair ? next : from;
+    const std::uint8_t* runEnd = findByte(next, end, CR);
+    std::size_t n = static_cast<std::size_t>(runEnd - runStart);
+    if (to != runStart) std::memmove(to, runStart, n);
+    to += n;
+    from = runEnd;
   }
-  return to;
+  return static_cast<std::uint64_t>(to - text);
 }
 
 // The block, once the size is known: room, then `size` bytes of text, then

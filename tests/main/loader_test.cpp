@@ -43,6 +43,7 @@ TEST_F(LoaderTest, TextModeJoinsCrLfAndKeepsEveryOtherByte) {
       {"a\nb\n", "a\nb\n", false},
       {"lone\rcr\n", "lone\rcr\n", false},
       {"\r\r\n", "\r\n", false},
+      {"\r\n\r\nx\r\r\n\r", "\n\nx\r\n\r\n", true},
       {std::string("nul\0and\x1a"
                    "after\n",
                    14),
