@@ -62,6 +62,8 @@ Character decodeUtf8(const std::uint8_t* bytes, std::size_t available) {
 
 }  // namespace
 
+int utf8SequenceLength(std::uint8_t lead) { return lead < 0x80 ? 1 : leadOf(lead).length; }
+
 CharacterSet CharacterSet::fromLocale() {
   if (std::setlocale(LC_CTYPE, "") == nullptr) return bytes();
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? utf8() : bytes();

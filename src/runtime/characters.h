@@ -51,6 +51,10 @@ class CharacterSet {
   bool utf8_ = false;
 };
 
+// The length of the UTF-8 sequence that `lead` begins: 2 to 4, or 1 for a
+// byte that begins none (ASCII, a continuation byte, C0, C1, F5 to FF).
+int utf8SequenceLength(std::uint8_t lead);
+
 // A byte that can only continue a UTF-8 sequence (10xxxxxx).
 constexpr bool isContinuationByte(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 

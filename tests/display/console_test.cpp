@@ -8,6 +8,7 @@
 #include "display/csupp/csupp.h"
 #include "display/csupp/memory_screen.h"
 #include "runtime/events.h"
+#include "support/character_locale.h"
 #include "support/stream_capture.h"
 
 namespace toxan::test {
@@ -83,7 +84,8 @@ TEST(TerminalConsole, AnOutputThatIsNoTerminalFailsTheSetUpCheck) {
 }
 
 struct ScreenRig {
-  ScreenRig(int width, int height) : screen(width, height) {
+  ScreenRig(int width, int height, CharacterSet characters = CharacterSet::bytes())
+      : screen(width, height, characters) {
     runtimeStreams().attachConsoleOutput(screen.sink());
   }
   ~ScreenRig() { runtimeStreams().attachConsoleOutput(nullptr); }
@@ -127,6 +129,44 @@ TEST(MemoryScreen, RowsOpenAndCloseAtTheCursorWhichStays) {
   EXPECT_EQ(rig.screen.cursorRow(), 1);
 }
 
+// ESC Y moves to a column and ESC I NUL clears the rest of the row, as for
+// the byte-addressed kinds; the rest is UTF-8 text on a six-cell row.
+TEST(MemoryScreen, Utf8CellsAsATerminalShowsThem) {
+  Utf8Locale locale;
+  const std::string clear("\x1bI\0", 3);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> rows;
+    int column;
+  };
+  const std::vector<Case> cases = {
+      {"a wide character fills two cells", "a日b", {"a日b  ", "      "}, 4},
+      {"a combining mark joins the cell before", "e\u0301x", {"e\u0301x    ", "      "}, 2},
+      {"a mark after a wide character joins it", "日\uFE0Fx", {"日\uFE0Fx   ", "      "}, 3},
+      {"a wide character that does not fit wraps whole", "abcde日", {"abcde ", "日    "}, 2},
+      {"over the right half blanks the left", "日本\x1bY\x21x", {" x本  ", "      "}, 2},
+      {"over the left half blanks the right", "日本\x1bY\x22x", {"日x   ", "      "}, 3},
+      {"clearing from a right half clears the whole character",
+       "日ab\x1bY\x21" + clear,
+       {"      ", "      "},
+       1},
+      {"malformed bytes show as U+FFFD", "\xE6\x97x\x80", {"\uFFFDx\uFFFD   ", "      "}, 3},
+      {"a mark with nothing before it is malformed", "\u0301", {"\uFFFD     ", "      "}, 1},
+  };
+
+  for (const Case& c : cases) {
+    ScreenRig rig(6, 2, CharacterSet::utf8());
+    rig.write(c.bytes);
+    EXPECT_EQ(rig.screen.rows(), c.rows) << c.name;
+    EXPECT_EQ(rig.screen.cursorColumn(), c.column) << c.name;
+  }
+  ScreenRig rig(6, 2, CharacterSet::utf8());
+  rig.write("\x1b[7m日\x1b[0mx");
+  EXPECT_TRUE(rig.screen.cell(0, 0).reverse && rig.screen.cell(1, 0).reverse);
+  EXPECT_FALSE(rig.screen.cell(2, 0).reverse);
+}
+
 TEST(MemoryScreen, InterpretsHighlightAndTheByteKindsSequences) {
   ScreenRig rig(8, 4);
   rig.write("\x1b[7mR\x1b[0mn");
@@ -135,7 +175,7 @@ TEST(MemoryScreen, InterpretsHighlightAndTheByteKindsSequences) {
   rig.write(std::string("\x1bX\x22\x1bY\x23xyz\x1bY\x24\x1bI\0", 15));
   EXPECT_EQ(rig.screen.row(2), "   x    ");
   rig.write("\x1b\x7f");
-  EXPECT_EQ(rig.screen.cell(4, 2).ch, '\x7f');
+  EXPECT_EQ(rig.screen.cell(4, 2).glyph, "\x7f");
   rig.write("\x1bX\x20\x1bL");
   EXPECT_EQ(rig.screen.row(1), "Rn      ");
   EXPECT_EQ(rig.screen.cursorColumn(), 0);

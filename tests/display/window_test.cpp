@@ -167,7 +167,7 @@ TEST(WindowMark, NegativeKindsHighlightTheCharacterAtTheCursor) {
     for (int i = 0; i < c.column; ++i) rig.driver.right();
     rig.mark();
     EXPECT_EQ(rig.window.currentLineRow, 1);
-    EXPECT_EQ(rig.screen.cell(c.column, 1).ch, c.shown) << c.column;
+    EXPECT_EQ(rig.screen.cell(c.column, 1).glyph, std::string(1, c.shown)) << c.column;
     EXPECT_TRUE(rig.screen.cell(c.column, 1).reverse) << c.column;
     EXPECT_EQ(rig.window.markedChar, c.covered) << c.column;
     rig.window.UNMARKPOSITION(false);
@@ -181,7 +181,7 @@ TEST(WindowMark, AtTheLineEndTheBarMarksTheEmptyCell) {
   DisplayRig rig("abc\n");
   for (int i = 0; i < 3; ++i) rig.driver.right();
   rig.mark();
-  EXPECT_EQ(rig.screen.cell(3, 0).ch, '|');
+  EXPECT_EQ(rig.screen.cell(3, 0).glyph, "|");
   rig.window.UNMARKPOSITION(false);
   rig.flush();
   EXPECT_EQ(rig.screen.row(0).substr(0, 5), "abc  ");

@@ -7,6 +7,8 @@ namespace toxan {
 namespace {
 constexpr char ESC = '\x1b';
 constexpr char DEL = '\x7f';
+// What a UTF-8 terminal shows for a malformed byte: U+FFFD.
+const std::string kReplacement = "\xEF\xBF\xBD";
 
 class ScreenSink : public OutputSink {
  public:
@@ -20,8 +22,11 @@ class ScreenSink : public OutputSink {
 int clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
 }  // namespace
 
-MemoryScreen::MemoryScreen(int width, int height)
-    : width_(std::max(width, 1)), height_(std::max(height, 1)), cells_(width_ * height_) {}
+MemoryScreen::MemoryScreen(int width, int height, CharacterSet characters)
+    : width_(std::max(width, 1)),
+      height_(std::max(height, 1)),
+      cells_(width_ * height_),
+      characters_(characters) {}
 
 // ---------------------------------------------------------- console --
 
@@ -29,6 +34,7 @@ void MemoryScreen::console_setup() { runtimeStreams().flushOutput(); }
 
 void MemoryScreen::console_goto(int column, int row) {
   runtimeStreams().flushOutput();
+  abandonSequence();
   log_ += "<goto " + std::to_string(column) + "," + std::to_string(row) + ">";
   column_ = clamp(column, 0, width_ - 1);
   row_ = clamp(row, 0, height_ - 1);
@@ -37,18 +43,21 @@ void MemoryScreen::console_goto(int column, int row) {
 
 void MemoryScreen::console_clear_eol() {
   runtimeStreams().flushOutput();
+  abandonSequence();
   log_ += "<clear>";
   clearToEndOfRow();
 }
 
 void MemoryScreen::console_insert_line() {
   runtimeStreams().flushOutput();
+  abandonSequence();
   log_ += "<insert>";
   insertRowAt(row_);
 }
 
 void MemoryScreen::console_delete_line() {
   runtimeStreams().flushOutput();
+  abandonSequence();
   log_ += "<delete>";
   deleteRowAt(row_);
 }
@@ -71,6 +80,8 @@ std::unique_ptr<OutputSink> MemoryScreen::sink() { return std::make_unique<Scree
 void MemoryScreen::interpret(char c) {
   if (!escape_.empty()) {
     interpretEscape(c);
+  } else if (characters_.isUtf8() && (static_cast<unsigned char>(c) >= 0x80 || !sequence_.empty())) {
+    receiveUtf8(c);
   } else if (c == ESC) {
     escape_ = c;
   } else if (c == '\n') {
@@ -79,9 +90,44 @@ void MemoryScreen::interpret(char c) {
     column_ = 0;
     wrapPending_ = false;
   } else if (static_cast<unsigned char>(c) >= 32 && c != DEL) {
-    put(c);
+    put(std::string(1, c), 1);
   }
   // Other control bytes change nothing on the grid; the log keeps them.
+}
+
+// Collects the bytes of one UTF-8 sequence and shows it when it is whole; a
+// byte that cannot continue it ends it as malformed and is read afresh.
+void MemoryScreen::receiveUtf8(char c) {
+  auto b = static_cast<std::uint8_t>(c);
+  if (!sequence_.empty() && !isContinuationByte(b)) {
+    abandonSequence();
+    interpret(c);
+    return;
+  }
+  sequence_ += c;
+  auto length = static_cast<std::size_t>(utf8SequenceLength(static_cast<std::uint8_t>(sequence_[0])));
+  if (sequence_.size() < length) return;
+  std::string bytes;
+  bytes.swap(sequence_);
+  showCharacter(bytes);
+}
+
+void MemoryScreen::showCharacter(const std::string& bytes) {
+  Character character = characters_.decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (character.length != static_cast<int>(bytes.size()) || character.kind == CharacterKind::Placeholder) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) put(kReplacement, 1);
+  } else if (character.kind == CharacterKind::ZeroWidth) {
+    attachToPreviousCell(bytes);
+  } else {
+    put(bytes, character.width);
+  }
+}
+
+// An unfinished sequence shows as one malformed character.
+void MemoryScreen::abandonSequence() {
+  if (sequence_.empty()) return;
+  sequence_.clear();
+  put(kReplacement, 1);
 }
 
 // Sequences: ESC [ ... final (only 7m and 0m/m act), ESC X r, ESC Y c,
@@ -103,7 +149,7 @@ void MemoryScreen::interpretEscape(char c) {
   if (kind == 'M') deleteRowAt(row_);
   if (kind == 'L' || kind == 'M') column_ = 0;
   escape_.clear();
-  if (kind == DEL) put(DEL);
+  if (kind == DEL) put(std::string(1, DEL), 1);
 }
 
 void MemoryScreen::finishControlSequence() {
@@ -114,14 +160,41 @@ void MemoryScreen::finishControlSequence() {
 
 // ------------------------------------------------------------- grid --
 
-void MemoryScreen::put(char c) {
-  if (wrapPending_) newline();
-  at(column_, row_) = Cell{c, reverse_};
+// A character that does not fit in the rest of the row wraps whole.
+void MemoryScreen::put(const std::string& glyph, int width) {
+  if (width > width_) width = 1;
+  if (wrapPending_ || column_ + width > width_) newline();
+  for (int i = 0; i < width; ++i) blankPartnerOf(column_ + i);
+  at(column_, row_) = Cell{glyph, reverse_};
+  if (width == 2) at(column_ + 1, row_) = Cell{"", reverse_};
+  column_ += width - 1;
   if (column_ == width_ - 1) {
     wrapPending_ = true;
   } else {
     ++column_;
   }
+}
+
+// The cell at `column` is about to be written over: the other half of a
+// wide character it belongs to becomes a blank.
+void MemoryScreen::blankPartnerOf(int column) {
+  if (at(column, row_).rightHalf()) {
+    if (column > 0) at(column - 1, row_) = Cell{};
+  } else if (column + 1 < width_ && at(column + 1, row_).rightHalf()) {
+    at(column + 1, row_) = Cell{};
+  }
+}
+
+// A zero-width character joins the character before the cursor; with none
+// before it on the row it shows as malformed.
+void MemoryScreen::attachToPreviousCell(const std::string& glyph) {
+  int column = wrapPending_ ? column_ : column_ - 1;
+  if (column < 0) {
+    put(kReplacement, 1);
+    return;
+  }
+  if (at(column, row_).rightHalf() && column > 0) --column;
+  at(column, row_).glyph += glyph;
 }
 
 void MemoryScreen::newline() {
@@ -135,7 +208,8 @@ void MemoryScreen::newline() {
 }
 
 void MemoryScreen::clearToEndOfRow() {
-  for (int c = column_; c < width_; ++c) at(c, row_) = Cell{' ', reverse_};
+  blankPartnerOf(column_);
+  for (int c = column_; c < width_; ++c) at(c, row_) = Cell{" ", reverse_};
 }
 
 // Rows from r down move one lower; the bottom row is pushed out.
@@ -161,7 +235,7 @@ std::vector<std::string> MemoryScreen::rows() const {
 std::string MemoryScreen::row(int r) const {
   std::string text;
   if (r < 0 || r >= height_) return text;
-  for (int c = 0; c < width_; ++c) text += cell(c, r).ch;
+  for (int c = 0; c < width_; ++c) text += cell(c, r).glyph;
   return text;
 }
 

@@ -2,7 +2,10 @@
 // attribute, driven both by the console operations and by the bytes written
 // to output stream 0 (printable bytes, LF, the highlight sequences and the
 // byte sequences of the byte-addressed terminal kinds). It keeps one ordered
-// log of operations and bytes.
+// log of operations and bytes. With the UTF-8 character set it decodes the
+// bytes as a UTF-8 terminal does: a wide character fills two cells, a
+// zero-width one joins the cell before it, writing over half of a wide
+// character blanks the other half, and a malformed byte shows as U+FFFD.
 #pragma once
 
 #include <memory>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "display/csupp/console.h"
+#include "runtime/characters.h"
 #include "runtime/streams.h"
 
 namespace toxan {
@@ -17,11 +21,14 @@ namespace toxan {
 class MemoryScreen : public Console {
  public:
   struct Cell {
-    char ch = ' ';
+    // The bytes shown: one character with the zero-width ones drawn with it;
+    // empty in the right half of a wide character.
+    std::string glyph = " ";
     bool reverse = false;
+    bool rightHalf() const { return glyph.empty(); }
   };
 
-  MemoryScreen(int width, int height);
+  MemoryScreen(int width, int height, CharacterSet characters = CharacterSet::bytes());
 
   // Console operations (each first flushes output stream 0).
   void console_setup() override;
@@ -37,7 +44,8 @@ class MemoryScreen : public Console {
   // An output sink that feeds this screen; attach it to stream 0.
   std::unique_ptr<OutputSink> sink();
 
-  // The picture: each row as text (trailing blanks kept), one cell, the cursor.
+  // The picture: each row as text (trailing blanks kept; a wide character's
+  // bytes once for its two cells), one cell, the cursor.
   std::vector<std::string> rows() const;
   std::string row(int r) const;
   // The rows joined by LF (for failure messages).
@@ -58,7 +66,12 @@ class MemoryScreen : public Console {
   std::size_t bytesWritten() const { return bytes_; }
 
  private:
-  void put(char c);
+  void put(const std::string& glyph, int width);
+  void attachToPreviousCell(const std::string& glyph);
+  void blankPartnerOf(int column);
+  void receiveUtf8(char c);
+  void abandonSequence();
+  void showCharacter(const std::string& bytes);
   void newline();
   void insertRowAt(int r);
   void deleteRowAt(int r);
@@ -76,6 +89,8 @@ class MemoryScreen : public Console {
   // printable byte wraps to the next row first (as a VT terminal does).
   bool wrapPending_ = false;
   std::string escape_;  // an escape sequence being received
+  CharacterSet characters_;
+  std::string sequence_;  // the bytes of a UTF-8 sequence being received
   std::string log_;
   std::size_t bytes_ = 0;
 };
