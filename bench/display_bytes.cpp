@@ -41,7 +41,7 @@ void measure(const char* name, const char* setUp, const char* edit) {
   toxan::runtimeStreams().flushOutput();
   std::size_t incremental = terminalBytes(editor.screen());
   editor.screen().clearLog();
-  e.store.windowTopLine = -99;
+  e.window.redrawAtNextDisplay();
   e.window.DISPLAY(1);
   toxan::runtimeStreams().flushOutput();
   std::size_t full = terminalBytes(editor.screen());

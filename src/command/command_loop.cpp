@@ -44,7 +44,7 @@ bool CommandLoop::turn() {
 void CommandLoop::setPrompt() {
   PString prompt;
   assignString(kPromptCapacity, context_.terminal.commandPrompt, prompt);
-  if (context_.store.secondaryActive) appendString(kPromptCapacity, makeString(">"), prompt);
+  if (context_.store.secondaryActive()) appendString(kPromptCapacity, makeString(">"), prompt);
   toxan::setPrompt(prompt);
 }
 
@@ -56,8 +56,9 @@ void CommandLoop::showPosition() {
   Window& window = context_.window;
   TextStore& store = context_.store;
   if (terminal.terminalKind == NOSCREEN) {
-    bool lineChanged = window.monitorMode == 0 && store.lineNumber != window.shownLineNumber;
-    bool positionChanged = window.monitorMode == 1 && store.gapStart + store.cursor != window.shownPosition;
+    bool lineChanged = window.monitorMode == 0 && store.lineNumber() != window.shownLineNumber;
+    bool positionChanged =
+        window.monitorMode == 1 && store.gapStart() + store.cursor() != window.shownPosition;
     if (lineChanged || positionChanged) window.DISPLAY(1);
     return;
   }

@@ -7,7 +7,6 @@ namespace toxan {
 
 namespace {
 constexpr int kLf = '\n';
-constexpr std::int32_t kRedrawWindow = -99;
 constexpr int kCaseBlind = -33;
 constexpr int kExactCase = -1;
 constexpr int kNarrowestLine = 5;
@@ -61,14 +60,14 @@ void ImmediateCommands::selectSecondary() {
   TextStore& store = context_.store;
   // Without room for the text, switching inputs cannot work when viewing.
   if (store.viewOnly()) reports_.whenShowing('S');
-  if (store.secondaryActive) store.SWITCH();
+  if (store.secondaryActive()) store.SWITCH();
   if (reader_.sym == '=') {
     readSecondaryName();
     context_.secondaryFile.status = 0;  // a secondary text gets no room
     context_.connectInput(context_.secondaryFile);
   }
   store.connectSecondary(context_.secondaryFile);
-  if (store.otherCursor == store.otherEnd) reports_.query();
+  if (store.parkedInputEmpty()) reports_.query();
   store.SWITCH();
 }
 
@@ -110,7 +109,7 @@ void ImmediateCommands::setTerminalKind() {
   reader_.pendingSym = reader_.sym;  // the number starts right after the letter
   auto n = static_cast<std::uint32_t>(readNumber());
   context_.terminal.terminalKind = static_cast<std::int32_t>(((n & 12u) << 28) + (n & 7u));
-  context_.store.windowTopLine = kRedrawWindow;
+  context_.window.redrawAtNextDisplay();
 }
 
 void ImmediateCommands::setDisplaySize() {
@@ -120,7 +119,7 @@ void ImmediateCommands::setDisplaySize() {
     context_.window.windowSize = n;
     if (n <= 0) context_.terminal.terminalKind = NOSCREEN;
   }
-  context_.store.windowTopLine = kRedrawWindow;
+  context_.window.redrawAtNextDisplay();
 }
 
 void ImmediateCommands::setLineWidth() {

@@ -52,8 +52,8 @@ struct Footprint {
 };
 
 Footprint footprintOf(const TextStore& s) {
-  return {s.gapStart,   s.gapEnd,      s.textEnd,         s.cursor,    s.lineStart,
-          s.matchStart, s.matchLength, s.secondaryActive, s.lineNumber};
+  return {s.gapStart(),   s.gapEnd(),      s.textEnd(),         s.cursor(),    s.lineStart(),
+          s.matchStart(), s.matchLength(), s.secondaryActive(), s.lineNumber()};
 }
 
 }  // namespace
@@ -84,9 +84,6 @@ void Engine::performAction() {
   Footprint before = footprintOf(store());
   Outcome outcome = action ? (this->*action)() : Outcome::Failure;
   switch (outcome) {
-    case Outcome::SuccessNewLine:
-      store().findLineEnd();
-      [[fallthrough]];
     case Outcome::Success:
       repeatOrContinue(footprintOf(store()) != before);
       return;

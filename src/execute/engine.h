@@ -11,9 +11,8 @@ namespace toxan {
 
 // How an action ends.
 enum class Outcome {
-  Success,         // continue the repetition
-  SuccessNewLine,  // re-find lineEnd, then as Success
-  NextRecord,      // go on with the next record whatever the count
+  Success,     // continue the repetition
+  NextRecord,  // go on with the next record whatever the count
   Failure,
   ForcedFailure,  // workCount := 1, then failure
 };

@@ -16,53 +16,42 @@ constexpr std::int32_t kMostBreaks = 66;
 // the cursor stands beyond the column limit or on the end-of-text line.
 Outcome insertText(TextStore& store, const CommandText& text, int lineWidth) {
   if (text.empty()) return Outcome::Success;
-  if (store.column() > lineWidth || store.cursor == store.textEnd) return Outcome::Failure;
+  if (store.column() > lineWidth || store.cursor() == store.textEnd()) return Outcome::Failure;
   store.SPLIT();
   for (int k = 0; k < text.length; ++k) store.insertByte(text.bytes[k]);
   return Outcome::Success;
 }
 
 // The paragraph has ended before the line reached the limit: the cursor goes
-// to the start of the next line (already found), or stays at the end of a
-// last line that has no line end.
-Outcome endParagraph(TextStore& store, Window& window, bool onNextLine) {
+// to the start of the next line, or stays at the end of a last line that
+// has no line end.
+void endParagraph(TextStore& store, Window& window, bool onNextLine) {
   window.UPDATE();
   if (onNextLine) {
-    store.lineStart = store.cursor;
-    ++store.lineNumber;
+    store.toNextLine();
   } else {
-    store.cursor = store.lineEnd;
+    store.toLineEnd();
   }
-  return Outcome::Failure;
 }
 
 // Joins the lines that follow the current one into it, each line end turned
 // into a space, until the line is longer than the limit (true) or the
 // paragraph ends (false, the cursor moved on).
 bool joinParagraph(TextStore& store, Window& window, int lineWidth) {
-  while (store.lineEnd - store.lineStart <= static_cast<Pos>(lineWidth)) {
-    if (store.lineEnd == store.textEnd) {
+  while (store.lineEnd() - store.lineStart() <= static_cast<Pos>(lineWidth)) {
+    if (store.lineEnd() == store.textEnd()) {
       endParagraph(store, window, false);
       return false;
     }
-    store.cursor = store.lineEnd + 1;
-    if (store.cursor == store.gapStart) {
-      store.cursor = store.gapEnd;
-      store.lineStart += store.gapEnd - store.gapStart;
-    }
-    store.lineEnd = store.findLf(store.cursor, store.cursorInLowerPart() ? store.gapStart : store.textEnd);
+    Pos next = store.nextLineStart();
+    Pos nextEnd = store.findLf(next, store.partEnd(next));
     // A line without a line end (the end-of-text line, or a last line that
     // lost its LF) is not joined: the paragraph ends there.
-    if (store.cursor == store.lineEnd || store.lineEnd == store.textEnd ||
-        store.byteAt(store.cursor) == kSpace) {
+    if (next == nextEnd || nextEnd == store.textEnd() || store.byteAt(next) == kSpace) {
       endParagraph(store, window, true);
       return false;
     }
-    store.SPLIT();
-    *store.bytes(store.gapStart - 1) = kSpace;
-    if (store.lowestChange >= store.gapStart) store.lowestChange = store.gapStart - 1;
-    ++store.linesRemoved;
-    --store.endLineNumber;
+    store.turnLineEndIntoSpace();
   }
   return true;
 }
@@ -71,18 +60,17 @@ bool joinParagraph(TextStore& store, Window& window, int lineWidth) {
 // lineWidth; false when there is none.
 bool breakAtLastSpace(TextStore& store, int lineWidth) {
   if (!store.CONSOLIDATE()) return false;
-  Pos cut = store.lineStart + static_cast<Pos>(lineWidth) + 1;
+  Pos cut = store.lineStart() + static_cast<Pos>(lineWidth) + 1;
   do {
     --cut;
-    if (cut == store.lineStart) {
-      store.cursor = cut;
+    if (cut == store.lineStart()) {
+      store.moveInLine(cut);
       return false;
     }
   } while (store.byteAt(cut) != kSpace);
-  store.cursor = cut;
+  store.moveInLine(cut);
   store.SPLIT();
-  ++store.cursor;
-  store.gapEnd = store.cursor;
+  store.deleteAtCursor();
   store.breakLine();
   return true;
 }
@@ -97,39 +85,30 @@ void openTypedLineRow(EditorContext& context, std::int32_t workCount) {
   if (terminal.terminalKind == NOSCREEN) return;
   if (terminal.negativeKind()) {
     window.DISPLAY(workCount);
-    window.currentLineRow = store.lineNumber - store.windowTopLine + window.firstTextRow;
+    window.currentLineRow = store.lineNumber() - window.topLine() + window.firstTextRow;
     terminal.DELETELINE(terminal.commandRow);
     terminal.INSERTLINE(window.currentLineRow);
     return;
   }
-  Pos lineEnd = store.lineEnd;
   store.breakLine();
   window.UPDATE();
-  store.cursor = store.gapStart - 1;
-  store.lineStart = store.lineEnd = store.cursor;
-  --store.lineNumber;
+  store.enterOpenedLine();
   window.DISPLAY(workCount);
-  window.currentLineRow = store.lineNumber - store.windowTopLine + window.firstTextRow;
-  --store.gapStart;
-  store.cursor = store.lineStart = store.gapEnd;
-  store.lineEnd = lineEnd;
-  --store.endLineNumber;
+  window.currentLineRow = store.lineNumber() - window.topLine() + window.firstTextRow;
+  store.closeOpenedLine();
   terminal.AT(0, window.currentLineRow);
 }
 
 // G was ended by ":": the rest of the typed line is thrown away and the
 // opened row closed again.
 void closeTypedLineRow(EditorContext& context) {
-  TextStore& store = context.store;
   Terminal& terminal = context.terminal;
   while (context.reader.sym != LF) context.reader.READSYM();
   if (terminal.negativeKind()) {
     terminal.DELETELINE(context.window.currentLineRow);
     terminal.INSERTLINE(terminal.commandRow);
   } else if (terminal.positiveKind()) {
-    store.lowestChange = store.gapStart;
-    store.changeLine = store.lineStart;
-    ++store.linesRemoved;
+    context.store.recordRowClosed();
   }
 }
 
@@ -141,11 +120,7 @@ void storeTypedLine(TextStore& store, Reader& reader) {
   for (;;) {
     store.reserve(1);
     if (reader.sym == LF) {
-      *store.bytes(store.gapStart) = LF;
-      ++store.gapStart;
-      store.lineStart = store.cursor;
-      ++store.lineNumber;
-      ++store.endLineNumber;
+      store.breakShownLine();
       return;
     }
     store.insertByte(static_cast<std::uint8_t>(reader.sym));
@@ -153,27 +128,14 @@ void storeTypedLine(TextStore& store, Reader& reader) {
   }
 }
 
-// A line typed on the last row of the window moves the window up one row.
-void scrollAfterTypedLine(EditorContext& context) {
-  Terminal& terminal = context.terminal;
-  Window& window = context.window;
-  if (!terminal.negativeKind() || window.currentLineRow != terminal.lastTextRow) return;
-  terminal.DELETELINE(Window::topRow);
-  if (window.firstTextRow > Window::topRow) {
-    --window.firstTextRow;
-  } else {
-    ++context.store.windowTopLine;
-  }
-  terminal.INSERTLINE(terminal.commandRow);
-}
 }  // namespace
 
 Outcome Engine::actionG() {
   TextStore& store = context_.store;
   Reader& reader = context_.reader;
-  if (store.secondaryActive == 1 && store.cursor != store.lineStart) return Outcome::Failure;
+  if (store.secondaryActive() == 1 && store.cursor() != store.lineStart()) return Outcome::Failure;
   if (!store.CONSOLIDATE()) return Outcome::Failure;
-  store.cursor = store.lineStart;
+  store.moveInLine(store.lineStart());
   store.SPLIT();
   openTypedLineRow(context_, workCount);
   setPrompt(context_.terminal.getPrompt);
@@ -184,7 +146,7 @@ Outcome Engine::actionG() {
     return Outcome::Failure;
   }
   storeTypedLine(store, reader);
-  scrollAfterTypedLine(context_);
+  context_.window.scrollAfterTypedLine();
   return Outcome::Success;
 }
 
@@ -194,12 +156,12 @@ Outcome Engine::actionI() {
 
 Outcome Engine::actionS() {
   TextStore& store = context_.store;
-  if (store.cursor != store.matchStart) return Outcome::Failure;
+  if (store.cursor() != store.matchStart()) return Outcome::Failure;
   // A last match left behind by a change must not reach past the line.
-  if (store.lineEnd - store.cursor < static_cast<Pos>(store.matchLength)) return Outcome::Failure;
+  if (store.lineEnd() - store.cursor() < static_cast<Pos>(store.matchLength())) return Outcome::Failure;
   store.SPLIT();
-  store.dropAtCursor(static_cast<Pos>(store.matchLength));
-  store.matchStart = kNull;  // the matched text is gone
+  store.dropAtCursor(static_cast<Pos>(store.matchLength()));
+  store.forgetMatch();  // the matched text is gone
   return insertText(store, CommandText(context_.list, link), context_.modes.lineWidth);
 }
 
@@ -215,7 +177,7 @@ Outcome Engine::actionA() {
   Window& window = context_.window;
   int lineWidth = context_.modes.lineWidth;
   // An empty line: the steps of M, without its jump to the end.
-  if (store.lineEnd == store.lineStart) return moveToNextLine(false);
+  if (store.lineEnd() == store.lineStart()) return moveToNextLine(false);
   if (!store.CONSOLIDATE()) return Outcome::Failure;
   if (!joinParagraph(store, window, lineWidth)) return Outcome::Failure;
   return breakAtLastSpace(store, lineWidth) ? Outcome::Success : Outcome::Failure;
@@ -223,8 +185,8 @@ Outcome Engine::actionA() {
 
 Outcome Engine::actionColumn() {
   TextStore& store = context_.store;
-  if (store.lineEnd == store.textEnd) return Outcome::ForcedFailure;
-  std::int64_t rest = static_cast<std::int64_t>(store.lineEnd - store.cursor);
+  if (store.lineEnd() == store.textEnd()) return Outcome::ForcedFailure;
+  std::int64_t rest = static_cast<std::int64_t>(store.lineEnd() - store.cursor());
   std::int64_t target = std::min<std::int64_t>(context_.list.record(context_.list.cmdIndex).count,
                                                context_.modes.lineWidth - rest);
   std::int64_t d = store.column() - target;
@@ -232,7 +194,7 @@ Outcome Engine::actionColumn() {
   store.SPLIT();
   for (; d < 0; ++d) store.insertByte(kSpace);
   for (; d > 0; --d) {
-    if (store.cursor == store.lineStart || store.byteAt(store.gapStart - 1) != kSpace) {
+    if (store.cursor() == store.lineStart() || store.byteAt(store.gapStart() - 1) != kSpace) {
       return Outcome::ForcedFailure;
     }
     store.deleteBeforeCursor();

@@ -28,6 +28,9 @@ inline bool firstCharAccepts(std::uint8_t b, std::uint8_t first, int caseMask) {
   return ((b ^ first) & caseMask & 0xFF) == 0;
 }
 
+// Compares `item` with the text at `at`, reading no further than `limit`.
+bool matchesAt(const TextStore& store, Pos at, const CommandText& item, int caseMask, Pos limit);
+
 // Compares `item` with the text at the cursor, reading no further than
 // `limit` (the current line's end). On a match sets the last match
 // (matchStart := cursor, matchLength := the item's length) and returns true.

@@ -14,25 +14,18 @@ bool hasCase(std::uint8_t b) {
   return folded >= 'A' && folded <= 'Z';
 }
 
-// No line follows the current one: it is the end-of-text line, or the last
-// line has no line end (the text may end so after switching inputs).
-bool noNextLine(const TextStore& store) {
-  return store.cursor == store.textEnd || store.lineEnd == store.textEnd;
-}
 }  // namespace
 
 Outcome Engine::moveToNextLine(bool jumpToEnd) {
   TextStore& s = store();
-  if (noNextLine(s)) return Outcome::Failure;
+  if (s.onLastLine()) return Outcome::Failure;
   window().UPDATE();
-  s.cursor = s.nextLineStart();
-  ++s.lineNumber;
   if (jumpToEnd) {
-    s.cursor = s.textEnd;
-    s.lineNumber = s.endLineNumber;
+    s.toEndOfText();
+  } else {
+    s.toNextLine();
   }
-  s.lineStart = s.cursor;
-  return Outcome::SuccessNewLine;
+  return Outcome::Success;
 }
 
 // M* and M0 make one step and then jump to the end-of-text line.
@@ -40,20 +33,17 @@ Outcome Engine::actionM() { return moveToNextLine(workCount == 0 && code == 'M')
 
 Outcome Engine::actionMinusM() {
   TextStore& s = store();
-  if (s.lineStart == s.textStart || s.secondaryActive == 1) return Outcome::Failure;
+  if (s.lineStart() == s.textStart() || s.secondaryActive() == 1) return Outcome::Failure;
   window().UPDATE();
   if (!s.CONSOLIDATE()) return Outcome::Failure;
-  s.matchStart = kNull;
+  s.forgetMatch();
   if (workCount == 0) {
     // M-* goes to the top in one step and ends the repetition there.
-    s.lineStart = s.cursor = s.topOfText();
-    s.lineNumber = 1;
+    s.toTopOfText();
     workCount = 1;
-    return Outcome::SuccessNewLine;
+    return Outcome::Success;
   }
-  if (!s.previousLine()) return Outcome::Failure;
-  --s.lineNumber;
-  return Outcome::Success;
+  return s.toPreviousLine() ? Outcome::Success : Outcome::Failure;
 }
 
 // Shows the current line (or the window); a repeated P moves on like M
@@ -66,39 +56,36 @@ Outcome Engine::actionP() {
 
 Outcome Engine::actionR() {
   TextStore& s = store();
-  if (s.cursor == s.lineEnd) return Outcome::Failure;
-  ++s.cursor;
+  if (s.cursor() == s.lineEnd()) return Outcome::Failure;
+  s.stepRight();
   return Outcome::Success;
 }
 
 Outcome Engine::actionL() {
   TextStore& s = store();
-  if (s.cursor == s.lineStart || s.secondaryActive == 1) return Outcome::Failure;
+  if (s.cursor() == s.lineStart() || s.secondaryActive() == 1) return Outcome::Failure;
   // The characters to the left lie in the lower part: the line moves down
   // into it with the cursor.
-  if (s.cursor == s.gapEnd && !s.CONSOLIDATE()) return Outcome::Failure;
-  s.matchStart = kNull;
-  --s.cursor;
+  if (!s.stepLeft()) return Outcome::Failure;
+  s.forgetMatch();
   return Outcome::Success;
 }
 
 Outcome Engine::actionC() {
   TextStore& s = store();
-  if (s.cursor == s.lineEnd) return Outcome::Failure;
-  std::uint8_t b = s.byteAt(s.cursor);
+  if (s.cursor() == s.lineEnd()) return Outcome::Failure;
+  std::uint8_t b = s.byteAt(s.cursor());
   if (hasCase(b)) {
-    s.SPLIT();
-    *s.bytes(s.gapStart) = static_cast<std::uint8_t>(b ^ kCaseBit);
-    ++s.gapStart;
-    ++s.gapEnd;  // the old byte drops into the gap
+    s.replaceAtCursor(static_cast<std::uint8_t>(b ^ kCaseBit));
+  } else {
+    s.stepRight();
   }
-  ++s.cursor;
   return Outcome::Success;
 }
 
 Outcome Engine::actionE() {
   TextStore& s = store();
-  if (s.cursor == s.lineEnd) return Outcome::Failure;
+  if (s.cursor() == s.lineEnd()) return Outcome::Failure;
   s.SPLIT();
   s.deleteAtCursor();
   return Outcome::Success;
@@ -106,26 +93,20 @@ Outcome Engine::actionE() {
 
 Outcome Engine::actionMinusE() {
   TextStore& s = store();
-  if (s.cursor == s.lineStart) return Outcome::Failure;
+  if (s.cursor() == s.lineStart()) return Outcome::Failure;
   s.SPLIT();
   s.deleteBeforeCursor();
   return Outcome::Success;
 }
 
-// The whole line goes, however wide its head in the lower part: after SPLIT
-// the head is the `column` bytes just below gapStart and is dropped there;
-// JOIN then deletes from the line start through the line end.
+// The whole line goes, however wide its head in the lower part: the head is
+// dropped, then JOIN deletes from the line start through the line end.
 Outcome Engine::actionK() {
   TextStore& s = store();
-  if (s.cursor == s.textEnd) return Outcome::Failure;
-  Pos head = static_cast<Pos>(s.column());
-  s.SPLIT();
-  s.gapStart -= head;
-  s.lineStart += head;
-  if (s.gapStart < s.lowestChange) s.lowestChange = s.gapStart;
-  s.cursor = s.lineStart;
+  if (s.cursor() == s.textEnd()) return Outcome::Failure;
+  s.deleteLineHead();
   s.JOIN();
-  return Outcome::SuccessNewLine;
+  return Outcome::Success;
 }
 
 // Joins the next line at the end of the current one. There is nothing to
@@ -133,11 +114,11 @@ Outcome Engine::actionK() {
 // last byte of the text, which must stay a whole line).
 Outcome Engine::actionJ() {
   TextStore& s = store();
-  s.cursor = s.lineEnd;
-  if (noNextLine(s) || s.nextLineStart() == s.textEnd) return Outcome::Failure;
+  s.toLineEnd();
+  if (s.onLastLine() || s.nextLineStart() == s.textEnd()) return Outcome::Failure;
   if (s.column() > context_.modes.lineWidth) return Outcome::Failure;
   s.JOIN();
-  return Outcome::SuccessNewLine;
+  return Outcome::Success;
 }
 
 Outcome Engine::actionSwitch() {

@@ -34,17 +34,21 @@ const std::uint8_t* findIgnoringBit5(const std::uint8_t* from, const std::uint8_
 }
 
 // Looks for the item in the current part of the line from the cursor up to
-// `lineEnd`, calling MATCHED only where the first-character filter lets a
+// `lineEnd`, comparing only where the first-character filter lets a
 // position through. Leaves the cursor on the match when there is one.
 bool findInLine(TextStore& store, const CommandText& item, int caseMask, Pos lineEnd) {
-  if (store.cursor == lineEnd) return false;
-  Pos origin = store.cursor;
+  if (store.cursor() == lineEnd) return false;
+  Pos origin = store.cursor();
   const std::uint8_t* base = store.bytes(origin);
   const std::uint8_t* end = base + (lineEnd - origin);
   for (const std::uint8_t* p = nextCandidate(base, end, item.bytes[0], caseMask); p != end;
        p = nextCandidate(p + 1, end, item.bytes[0], caseMask)) {
-    store.cursor = origin + static_cast<Pos>(p - base);
-    if (MATCHED(store, item, caseMask, lineEnd)) return true;
+    Pos at = origin + static_cast<Pos>(p - base);
+    if (matchesAt(store, at, item, caseMask, lineEnd)) {
+      store.moveInLine(at);
+      store.recordMatch(at, item.length);
+      return true;
+    }
   }
   return false;
 }
@@ -60,21 +64,23 @@ CommandText::CommandText(CommandList& list, int link) {
   bytes[length] = 0;
 }
 
-bool MATCHED(TextStore& store, const CommandText& item, int caseMask, Pos limit) {
+bool matchesAt(const TextStore& store, Pos at, const CommandText& item, int caseMask, Pos limit) {
   RoutineScope routine(Routine::MATCHED);
-  const std::uint8_t* text = store.bytes(store.cursor);
-  Pos available = limit - store.cursor;
+  const std::uint8_t* text = store.bytes(at);
+  Pos available = limit - at;
   for (int k = 0;; ++k) {
-    if (item.bytes[k] == 0) {
-      store.matchStart = store.cursor;
-      store.matchLength = k;
-      return true;
-    }
+    if (item.bytes[k] == 0) return true;
     if (static_cast<Pos>(k) == available) return false;
     std::uint8_t c = text[k];
     if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c & caseMask);
     if (c != item.bytes[k]) return false;
   }
+}
+
+bool MATCHED(TextStore& store, const CommandText& item, int caseMask, Pos limit) {
+  if (!matchesAt(store, store.cursor(), item, caseMask, limit)) return false;
+  store.recordMatch(store.cursor(), item.length);
+  return true;
 }
 
 const std::uint8_t* nextCandidate(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t first,
@@ -94,31 +100,43 @@ const std::uint8_t* nextCandidate(const std::uint8_t* from, const std::uint8_t* 
 
 bool searchForward(TextStore& store, Window& window, const CommandText& item, int caseMask,
                    std::int32_t scope, SearchKind kind, Pos& searchStart) {
-  searchStart = store.cursor;
+  searchStart = store.cursor();
   bool stepsOverMatch = kind == SearchKind::Find || kind == SearchKind::UpTo;
   // A last match that no longer stands before a line end is not stepped over.
-  if (stepsOverMatch && store.cursor == store.matchStart && store.cursor != store.lineEnd) ++store.cursor;
+  if (stepsOverMatch && store.cursor() == store.matchStart() && store.cursor() != store.lineEnd()) {
+    store.stepRight();
+  }
   for (;;) {
-    Pos partEnd = store.cursorInLowerPart() ? store.gapStart : store.textEnd;
-    Pos lineEnd = store.findLf(store.cursor, partEnd);
+    Pos lineEnd = store.lineEnd();
     if (findInLine(store, item, caseMask, lineEnd)) return true;
-    store.cursor = lineEnd;
-    store.lineEnd = lineEnd;
-    if (lineEnd == partEnd || --scope == 0) {
-      store.cursor = searchStart;
+    if (lineEnd == store.partEnd(store.cursor()) || --scope == 0) {
+      store.moveInLine(searchStart);
       return false;
     }
     if (kind == SearchKind::UpTo) {
-      store.cursor = searchStart;
+      store.moveInLine(searchStart);
       store.JOIN();
     } else {
       window.UPDATE();
-      store.cursor = store.nextLineStart();
-      store.lineStart = store.cursor;
-      ++store.lineNumber;
+      store.toNextLine();
     }
-    searchStart = store.cursor;
+    searchStart = store.cursor();
   }
+}
+
+// Tries the positions before the cursor in its line, nearest first; on
+// failure the cursor is at the line start.
+bool findBackInLine(TextStore& store, const CommandText& item, int caseMask) {
+  for (Pos at = store.cursor(); at != store.lineStart();) {
+    --at;
+    if (matchesAt(store, at, item, caseMask, store.lineEnd())) {
+      store.moveInLine(at);
+      store.recordMatch(at, item.length);
+      return true;
+    }
+  }
+  store.moveInLine(store.lineStart());
+  return false;
 }
 
 bool searchBackward(TextStore& store, Window& window, const CommandText& item, int caseMask,
@@ -126,23 +144,8 @@ bool searchBackward(TextStore& store, Window& window, const CommandText& item, i
   window.UPDATE();
   if (!store.CONSOLIDATE()) return false;
   for (;;) {
-    while (store.cursor != store.lineStart) {
-      --store.cursor;
-      if (MATCHED(store, item, caseMask, store.lineEnd)) return true;
-    }
-    if (--scope == 0 || store.cursor == store.textStart) return false;
-    if (store.cursor == store.gapEnd) {
-      if (store.gapStart == store.textStart) return false;
-      store.cursor = store.gapStart;
-    }
-    --store.cursor;
-    store.lineEnd = store.cursor;
-    --store.lineNumber;
-    store.lineStart = store.cursor;
-    while (store.lineStart != store.gapEnd && store.lineStart != store.textStart &&
-           store.byteAt(store.lineStart - 1) != LF) {
-      --store.lineStart;
-    }
+    if (findBackInLine(store, item, caseMask)) return true;
+    if (--scope == 0 || !store.toPreviousLineEnd()) return false;
   }
 }
 
@@ -155,19 +158,19 @@ void actOnMatch(TextStore& store, SearchKind kind, Pos searchStart) {
     case SearchKind::Find:
       break;
     case SearchKind::Through:
-      store.cursor += static_cast<Pos>(store.matchLength);
+      store.moveInLine(store.cursor() + static_cast<Pos>(store.matchLength()));
       break;
     case SearchKind::Delete:
       store.SPLIT();
-      store.dropAtCursor(static_cast<Pos>(store.matchLength));
-      store.matchStart = kNull;  // the matched text is gone
+      store.dropAtCursor(static_cast<Pos>(store.matchLength()));
+      store.forgetMatch();  // the matched text is gone
       break;
     case SearchKind::UpTo: {
-      Pos n = store.cursor - searchStart;
-      store.cursor = searchStart;
+      Pos n = store.cursor() - searchStart;
+      store.moveInLine(searchStart);
       store.SPLIT();
       store.dropAtCursor(n);
-      store.matchStart = store.cursor;  // the match now stands at the cursor
+      store.recordMatch(store.cursor(), store.matchLength());  // the match now stands at the cursor
       break;
     }
   }
@@ -181,7 +184,7 @@ Outcome forwardAction(EditorContext& context, int link, SearchKind kind) {
     return Outcome::Failure;
   }
   actOnMatch(context.store, kind, searchStart);
-  return Outcome::SuccessNewLine;
+  return Outcome::Success;
 }
 }  // namespace
 
@@ -189,9 +192,9 @@ Outcome Engine::actionV() {
   TextStore& store = context_.store;
   CommandText item(context_.list, link);
   int caseMask = context_.modes.caseMask;
-  if (store.cursor == store.lineEnd) return Outcome::Failure;
-  if (!firstCharAccepts(store.byteAt(store.cursor), item.bytes[0], caseMask)) return Outcome::Failure;
-  if (!MATCHED(store, item, caseMask, store.lineEnd)) return Outcome::Failure;
+  if (store.cursor() == store.lineEnd()) return Outcome::Failure;
+  if (!firstCharAccepts(store.byteAt(store.cursor()), item.bytes[0], caseMask)) return Outcome::Failure;
+  if (!MATCHED(store, item, caseMask, store.lineEnd())) return Outcome::Failure;
   return Outcome::NextRecord;
 }
 

@@ -21,6 +21,26 @@ struct StoreLimits {
   std::uint64_t maximumText = 0xFFFFFFFFull;
 };
 
+// Line numbers that stand for "not known yet": the end-of-text line before
+// it was reached, and the same after a switch of inputs.
+constexpr std::int32_t kEndLineUnknown = 999999;
+constexpr std::int32_t kEndLineUnknownAfterSwitch = 99999;
+// linesRemoved after a switch of inputs: every line below the cursor changed.
+constexpr std::int32_t kAllLinesChanged = 999;
+
+// What changed since the record was last cleared (by the screen window after
+// it has shown the changes).
+struct ChangeRecord {
+  Pos lowestChange = kNull;  // lowest gapStart changed; roomLimit when none
+  Pos changeLine = kNull;    // lineStart at the lowest change; null until the first change
+  std::int32_t linesInserted = 0;
+  // Lines removed at or below watchedLine (kAllLinesChanged after a switch).
+  std::int32_t linesRemoved = 0;
+  // A line number the reader of the record follows: removing a line above
+  // it lowers it by one.
+  std::int32_t watchedLine = 0;
+};
+
 class TextStore {
  public:
   explicit TextStore(Memory& memory, StoreLimits limits = {});
@@ -38,67 +58,115 @@ class TextStore {
   void onTextTooBig(std::function<void()> hook) { tooBigHook_ = std::move(hook); }
 
   // ---- the variables (invariants as numbered in checkInvariants) --------
-  Pos textStart = kNull;     // first byte of the lower part; null when only viewing
-  Pos gapStart = kNull;      // one past the lower part: where the next byte is stored
-  Pos gapEnd = kNull;        // first byte of the current input's upper part
-  Pos textEnd = kNull;       // one past the current input's upper part
-  Pos roomLimit = kNull;     // bound of the room the lower part may grow into
-  Pos cursor = kNull;        // the character the cursor stands on
-  Pos lineStart = kNull;     // cursor minus the column (virtual when the head is below the gap)
-  Pos lineEnd = kNull;       // the LF ending the current line, or textEnd
-  Pos otherCursor = kNull;   // cursor of the parked input
-  Pos otherEnd = kNull;      // textEnd of the parked input
-  int secondaryActive = 0;   // 1 while the secondary input is current
-  Pos matchStart = kNull;    // start of the last match, null when none
-  int matchLength = 0;       // bytes of the last match
-  Pos lowestChange = kNull;  // lowest gapStart since the last screen update; roomLimit when none
-  Pos changeLine = kNull;    // lineStart at the lowest change; null until the first change
-  std::int32_t lineNumber = 1;
-  std::int32_t endLineNumber = 999999;
-  // Window bookkeeping that the primitives keep up to date.
-  std::int32_t windowTopLine = -999;
-  std::int32_t linesInserted = 0;
-  std::int32_t linesRemoved = 0;
+  Pos textStart() const { return textStart_; }
+  Pos gapStart() const { return gapStart_; }
+  Pos gapEnd() const { return gapEnd_; }
+  Pos textEnd() const { return textEnd_; }
+  Pos roomLimit() const { return roomLimit_; }
+  Pos cursor() const { return cursor_; }
+  Pos lineStart() const { return lineStart_; }
+  Pos lineEnd() const { return lineEnd_; }
+  int secondaryActive() const { return secondaryActive_; }
+  Pos matchStart() const { return matchStart_; }
+  int matchLength() const { return matchLength_; }
+  std::int32_t lineNumber() const { return lineNumber_; }
+  std::int32_t endLineNumber() const { return endLineNumber_; }
+  // The input not current holds no more text.
+  bool parkedInputEmpty() const { return otherCursor_ == otherEnd_; }
+  // What changed since the record was last cleared.
+  const ChangeRecord& changes() const { return changes_; }
+  // The text was changed since it was set up (the output file is written).
+  bool changed() const { return changes_.changeLine != kNull; }
 
   // ---- bytes ------------------------------------------------------------
   std::uint8_t byteAt(Pos p) const { return *memory_.at(p); }
-  std::uint8_t* bytes(Pos p) { return memory_.at(p); }
   const std::uint8_t* bytes(Pos p) const { return memory_.at(p); }
-  bool viewOnly() const { return textStart == kNull; }
-  bool inLowerPart(Pos p) const { return textStart != kNull && textStart <= p && p < gapStart; }
-  bool cursorInLowerPart() const { return inLowerPart(cursor); }
-  std::int64_t column() const { return static_cast<std::int64_t>(cursor - lineStart); }
+  bool viewOnly() const { return textStart_ == kNull; }
+  bool inLowerPart(Pos p) const { return textStart_ != kNull && textStart_ <= p && p < gapStart_; }
+  bool cursorInLowerPart() const { return inLowerPart(cursor_); }
+  std::int64_t column() const { return static_cast<std::int64_t>(cursor_ - lineStart_); }
   // The first LF at or after p, searching up to `end`; `end` when none.
   Pos findLf(Pos p, Pos end) const;
-
-  // ---- walking ----------------------------------------------------------
+  // The end of the part that p lies in: gapStart in the lower part, else textEnd.
+  Pos partEnd(Pos p) const { return inLowerPart(p) ? gapStart_ : textEnd_; }
   // Start of the next line: lineEnd + 1, continuing at gapEnd at the gap.
   Pos nextLineStart() const;
-  // lineEnd := the first LF at or after the cursor in its part, or textEnd.
-  void findLineEnd();
-  // The cursor has just been put at the start of a line.
-  void startLineAtCursor();
-  // Moves to the start of the previous line; false when there is none.
-  bool previousLine();
   Pos topOfText() const;
+  // No line follows the current one: it is the end-of-text line, or the last
+  // line has no line end (the text may end so after switching inputs).
+  bool onLastLine() const { return cursor_ == textEnd_ || lineEnd_ == textEnd_; }
 
-  // ---- changing (after SPLIT) ---------------------------------------------
+  // ---- walking (the text does not move) ------------------------------------
+  // Puts the cursor at p in the current line, in the cursor's part, between
+  // the line start and the line end.
+  void moveInLine(Pos p);
+  void stepRight() { moveInLine(cursor_ + 1); }
+  void toLineEnd() { moveInLine(lineEnd_); }
+  // Moves one character left; at gapEnd the line moves down into the lower
+  // part first (false, nothing moved, when that cannot be done).
+  bool stepLeft();
+  // To the start of the next line (one must follow).
+  void toNextLine();
+  // To the end-of-text line, whose number becomes endLineNumber.
+  void toEndOfText();
+  // To the start of the text, line 1 (the cursor's line and the lower part
+  // must end with a line end: after CONSOLIDATE).
+  void toTopOfText();
+  // To the start (or the LF ending) the previous line; false when there is
+  // none. The lower part is first made to end with a line end.
+  bool toPreviousLine();
+  bool toPreviousLineEnd();
+  // The last match: `length` bytes at `start`.
+  void recordMatch(Pos start, int length);
+  void forgetMatch() { recordMatch(kNull, matchLength_); }
+
+  // ---- changing (after SPLIT unless said otherwise) ----------------------
   void insertByte(std::uint8_t b);
   void deleteAtCursor();
   void deleteBeforeCursor();
   void breakLine();
+  // As breakLine, for a line the screen already shows (the line typed for G):
+  // the change record does not count it.
+  void breakShownLine();
   // Drops n bytes at the cursor into the gap; the column is unchanged.
   void dropAtCursor(Pos n);
+  // Replaces the byte at the cursor by b and steps over it (SPLITs first).
+  void replaceAtCursor(std::uint8_t b);
+  // Deletes the part of the line before the cursor, however much of it lies
+  // in the lower part (SPLITs first); the cursor is then at the line start.
+  void deleteLineHead();
+  // The current line's end becomes a space: the next line (which must exist)
+  // joins the current one and the cursor stands at its start (SPLITs first).
+  void turnLineEndIntoSpace();
   // Makes sure that `n` more bytes can be stored at gapStart (growing the
   // room when needed) while more than the minimum room stays free.
   void reserve(std::uint64_t n);
 
+  // ---- the empty line opened for a typed line -----------------------------
+  // After breakLine at a line start: the cursor goes onto the empty line just
+  // opened before the current one.
+  void enterOpenedLine();
+  // The opened empty line goes again, unrecorded (the typed line takes its
+  // place on the screen); the cursor returns to the line after it.
+  void closeOpenedLine();
+  // The row shown for the typed line goes: the record shows a line removed
+  // at the cursor.
+  void recordRowClosed();
+
+  // ---- the change record ---------------------------------------------------
+  void clearChanges();
+  // The line number that the record's watchedLine follows from now on.
+  void watchLine(std::int32_t line) { changes_.watchedLine = line; }
+  // The end-of-text line has been counted: its number is `line`.
+  void setEndLineNumber(std::int32_t line) { endLineNumber_ = line; }
+
   // ---- primitives -------------------------------------------------------
-  void MOVE(Pos destination, Pos source, std::int64_t count);
   void SPLIT();
   // False, and nothing moved, when the rest of the current input holds no LF
   // (a text whose last line has lost its line end through a switch).
   bool CONSOLIDATE();
+  // Deletes from the cursor through the line end (after the cursor moved
+  // to where the deletion starts); the cursor's line end is then found.
   void JOIN();
   void SWITCH();
 
@@ -115,8 +183,15 @@ class TextStore {
   std::uint64_t bytesMovedForTest() const { return bytesMoved_; }
 
  private:
+  // Runs checkInvariants when the outermost public operation ends (only in
+  // builds with TOXAN_STORE_CHECKS) and stops the program if one is broken.
+  class Operation;
+  void findLineEnd();
+  bool moveToPreviousLine(bool toItsEnd);
+  void MOVE(Pos destination, Pos source, std::int64_t count);
+  void countLineRemoved();
   std::uint64_t columnByWalking() const;
-  Pos roomBound() const { return textEnd == roomLimit ? gapEnd : roomLimit; }
+  Pos roomBound() const { return textEnd_ == roomLimit_ ? gapEnd_ : roomLimit_; }
   bool hasRoom(std::uint64_t extra) const;
   [[noreturn]] void tooBig();
   void growRoom(std::uint64_t extra);
@@ -125,8 +200,27 @@ class TextStore {
   void carryUpToLowerPart();
   void passReadBytes();
 
+  std::uint8_t* byteSlot(Pos p) { return memory_.at(p); }
+
   Memory& memory_;
   StoreLimits limits_;
+  Pos textStart_ = kNull;    // first byte of the lower part; null when only viewing
+  Pos gapStart_ = kNull;     // one past the lower part: where the next byte is stored
+  Pos gapEnd_ = kNull;       // first byte of the current input's upper part
+  Pos textEnd_ = kNull;      // one past the current input's upper part
+  Pos roomLimit_ = kNull;    // bound of the room the lower part may grow into
+  Pos cursor_ = kNull;       // the character the cursor stands on
+  Pos lineStart_ = kNull;    // cursor minus the column (virtual when the head is below the gap)
+  Pos lineEnd_ = kNull;      // the LF ending the current line, or textEnd
+  Pos otherCursor_ = kNull;  // cursor of the parked input
+  Pos otherEnd_ = kNull;     // textEnd of the parked input
+  int secondaryActive_ = 0;  // 1 while the secondary input is current
+  Pos matchStart_ = kNull;   // start of the last match, null when none
+  int matchLength_ = 0;      // bytes of the last match
+  std::int32_t lineNumber_ = 1;
+  std::int32_t endLineNumber_ = kEndLineUnknown;
+  ChangeRecord changes_;
+  int operationDepth_ = 0;
   Pos highEnd_ = kNull;  // one past the highest byte in use in the main block
   // While the secondary input is current: the end of the bytes at the start
   // of its upper part that were already text (carried back there when the

@@ -62,15 +62,14 @@ TEST(ImmediateCommands, TerminalKindFromTheBitsOfTheNumber) {
     CommandFixture f;
     f.command(typed);
     EXPECT_EQ(f.terminal.terminalKind, kind) << typed;
-    EXPECT_EQ(f.store.windowTopLine, -99) << typed;
+    EXPECT_EQ(f.window.topLine(), -99) << typed;
   }
 }
 
 TEST(ImmediateCommands, DisplaySize) {
   CommandFixture f;
-  f.store.windowTopLine = 5;
   f.command("%D");
-  EXPECT_EQ(f.store.windowTopLine, -99);
+  EXPECT_EQ(f.window.topLine(), -99);
   f.command("%D=10");
   EXPECT_EQ(f.window.windowSize, 10);
   f.command("%D=24");
@@ -138,14 +137,14 @@ TEST(ImmediateCommands, SecondaryInputIsLoadedAndSelected) {
   f.files["sec.txt"] = "alpha\nbeta\n";
   f.command("%S=sec.txt;K");
   ASSERT_EQ(f.loadRequests, std::vector<std::string>{"sec.txt"});
-  EXPECT_EQ(f.store.secondaryActive, 1);
+  EXPECT_EQ(f.store.secondaryActive(), 1);
   EXPECT_EQ(f.store.visibleText(), "alpha\nbeta\n");
   EXPECT_EQ(f.executor.handed.size(), 1u);  // the K after ";"
   // %S again starts the secondary text from its beginning.
-  f.store.cursor += 3;
+  f.store.moveInLine(f.store.cursor() + 3);
   f.command("%S");
-  EXPECT_EQ(f.store.secondaryActive, 1);
-  EXPECT_EQ(f.store.byteAt(f.store.cursor), 'a');
+  EXPECT_EQ(f.store.secondaryActive(), 1);
+  EXPECT_EQ(f.store.byteAt(f.store.cursor()), 'a');
   EXPECT_EQ(f.loadRequests.size(), 1u);
   EXPECT_EQ(f.takeOutput(), "");
 }
@@ -157,7 +156,7 @@ TEST(ImmediateCommands, FailedLoadLeavesTheMainInputCurrent) {
   f.command("%S=missing file");
   EXPECT_EQ(f.loadRequests.back(), "missing file");
   EXPECT_EQ(f.takeOutput(), "?\n");
-  EXPECT_EQ(f.store.secondaryActive, 0);
+  EXPECT_EQ(f.store.secondaryActive(), 0);
   EXPECT_EQ(f.store.visibleText(), "one\ntwo\nthree\n");
   f.files["empty"] = "";
   f.command("%S=empty");
@@ -169,11 +168,11 @@ TEST(ImmediateCommands, SecondaryNameIsBoundedAt254Characters) {
   std::string longest = repeated("n", 254);
   f.files[longest] = "x\n";
   f.command("%S=" + longest);
-  EXPECT_EQ(f.store.secondaryActive, 1);
+  EXPECT_EQ(f.store.secondaryActive(), 1);
   f.command("%S=" + longest + "n;K");
   EXPECT_EQ(f.takeOutput(), " Size?\n");
   EXPECT_EQ(f.loadRequests.size(), 1u);
-  EXPECT_EQ(f.store.secondaryActive, 0);
+  EXPECT_EQ(f.store.secondaryActive(), 0);
   EXPECT_TRUE(f.executor.handed.empty());
 }
 
@@ -191,9 +190,9 @@ TEST(ImmediateCommands, CloseHandsTheTextBackAndEndsTheLoop) {
   f.type("%c;K\n");
   EXPECT_FALSE(f.loop.turn());
   EXPECT_EQ(f.outputFile.status, 0);
-  EXPECT_EQ(f.outputFile.dataEnd, f.store.gapStart);
-  EXPECT_EQ(f.inputFile.dataStart, f.store.gapEnd);
-  EXPECT_EQ(f.inputFile.dataEnd, f.store.textEnd);
+  EXPECT_EQ(f.outputFile.dataEnd, f.store.gapStart());
+  EXPECT_EQ(f.inputFile.dataStart, f.store.gapEnd());
+  EXPECT_EQ(f.inputFile.dataEnd, f.store.textEnd());
   EXPECT_TRUE(f.executor.handed.empty());
 }
 
@@ -201,10 +200,10 @@ TEST(ImmediateCommands, CloseSwitchesBackFromTheSecondaryInputAndMarksAChange) {
   CommandFixture f;
   f.files["sec.txt"] = "alpha\n";
   f.command("%S=sec.txt");
-  f.store.changeLine = f.store.lineStart;  // as a change would have left it
+  f.store.SPLIT();  // as a change would
   f.command("%C");
   EXPECT_TRUE(f.closed);
-  EXPECT_EQ(f.store.secondaryActive, 0);
+  EXPECT_EQ(f.store.secondaryActive(), 0);
   EXPECT_EQ(f.outputFile.status, 1);
 }
 

@@ -87,9 +87,8 @@ inline std::vector<std::string> shownWindowRows(const MemoryScreen& screen, int 
   return rows;
 }
 
-inline WindowPosition positionOf(const TextStore& store, const Window& window, const Terminal& terminal,
-                                 int width) {
-  return {store.windowTopLine,    window.firstTextRow, terminal.lastTextRow, terminal.screenWidth, width,
+inline WindowPosition positionOf(const Window& window, const Terminal& terminal, int width) {
+  return {window.topLine(),       window.firstTextRow, terminal.lastTextRow, terminal.screenWidth, width,
           terminal.leadingBlank()};
 }
 
@@ -153,12 +152,12 @@ class DisplayRig {
   // The window changes a display-size command makes.
   void setWindowSize(int size) {
     window.windowSize = size;
-    store().windowTopLine = -99;
+    window.redrawAtNextDisplay();
   }
 
   // The window rows as shown, and as a full redraw would show them.
   std::vector<std::string> expectedWindow() const {
-    return expectedWindowRows(driver.model, positionOf(driver.store, window, terminal, screen.width()));
+    return expectedWindowRows(driver.model, positionOf(window, terminal, screen.width()));
   }
   std::vector<std::string> shownWindow() const {
     return shownWindowRows(screen, window.firstTextRow, terminal.lastTextRow);

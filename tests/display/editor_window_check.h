@@ -19,12 +19,12 @@ inline void expectWindowAsFullRedraw(EditorFixture& editor, const std::string& c
   Editor& e = editor.editor();
   e.window.DISPLAY(1);
   runtimeStreams().flushOutput();
-  WindowPosition at = positionOf(e.store, e.window, e.terminal, editor.screen().width());
+  WindowPosition at = positionOf(e.window, e.terminal, editor.screen().width());
   std::vector<std::string> expected = expectedWindowRows(e.store.visibleText(), at);
   std::vector<std::string> shown = shownWindowRows(editor.screen(), e.window.firstTextRow, at.lastTextRow);
   // The cell under the position mark of a line that ran nothing is covered
   // by the next mark: it is not compared.
-  std::size_t row = e.store.lineNumber - e.store.windowTopLine + (e.window.firstTextRow > 0 ? 1 : 0);
+  std::size_t row = e.store.lineNumber() - e.window.topLine() + (e.window.firstTextRow > 0 ? 1 : 0);
   int column = static_cast<int>(std::min<std::int64_t>(e.store.column(), e.terminal.screenWidth - 1));
   if (row < shown.size()) shown[row][column] = expected[row][column] = '#';
   ASSERT_EQ(shown, expected) << context << "screen:\n" << editor.screen().picture();

@@ -80,7 +80,7 @@ class RandomRun {
       case 5: {
         std::string text;
         for (int i = pick(1, 6); i > 0; --i) text += pick(0, 4) == 0 ? '\n' : randomByte();
-        if (d.store.cursor != d.store.textEnd) rig_.insertText(text);
+        if (d.store.cursor() != d.store.textEnd()) rig_.insertText(text);
         return "insert";
       }
       case 6:
@@ -107,7 +107,7 @@ class RandomRun {
         return "kill" + std::to_string(n);
       }
       case 10:
-        if (d.store.cursor != d.store.textEnd) d.breakLine();
+        if (d.store.cursor() != d.store.textEnd()) d.breakLine();
         return "break";
       default: {
         int size = pick(3, rig_.terminal.commandRow);

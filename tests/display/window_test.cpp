@@ -24,8 +24,8 @@ TEST(WindowFirstDisplay, ThreeLinesFillTheTopRowsAndEndWithTheMarker) {
   EXPECT_EQ(rig.screen.row(2).substr(0, 6), "three ");
   EXPECT_EQ(rig.screen.row(3), (" **END**" + blankRow()).substr(0, 80));
   for (int row = 4; row <= 22; ++row) EXPECT_EQ(rig.screen.row(row), blankRow()) << row;
-  EXPECT_EQ(rig.store().endLineNumber, 4);
-  EXPECT_EQ(rig.store().windowTopLine, 1);
+  EXPECT_EQ(rig.store().endLineNumber(), 4);
+  EXPECT_EQ(rig.window.topLine(), 1);
   EXPECT_EQ(rig.window.firstTextRow, 0);
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
 }
@@ -43,7 +43,7 @@ TEST(WindowFirstDisplay, WindowSizeTenDrawsTheSeparatorAndLeavesTheRowsAbove) {
   EXPECT_EQ(rig.screen.row(12), "=" + blankRow(79));
   EXPECT_EQ(rig.window.firstTextRow, 13);
   // The current line stands (10 - 1) / 2 rows below the first text row.
-  EXPECT_EQ(rig.store().windowTopLine, 12);
+  EXPECT_EQ(rig.window.topLine(), 12);
   EXPECT_EQ(rig.screen.row(17).substr(0, 8), "line 16 ");
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
 }
@@ -53,7 +53,7 @@ TEST(WindowFirstDisplay, AtTheEndOfTheTextTheEndMarkerTakesTheLastTextRow) {
   rig.down(40);
   rig.display();
   EXPECT_EQ(rig.screen.row(22).substr(0, 9), " **END** ");
-  EXPECT_EQ(rig.store().endLineNumber, 41);
+  EXPECT_EQ(rig.store().endLineNumber(), 41);
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
 }
 
@@ -74,10 +74,10 @@ TEST(WindowScrolling, BelowTheWindowScrollsByTheDistanceOrRedraws) {
     EXPECT_EQ(count(log, "<delete>"), c.deletes) << c.line;
     EXPECT_EQ(count(log, "<insert>"), c.deletes) << c.line;
     if (c.deletes > 0) {
-      EXPECT_EQ(rig.store().windowTopLine, 1 + c.deletes) << c.line;
+      EXPECT_EQ(rig.window.topLine(), 1 + c.deletes) << c.line;
     }
     if (c.deletes == 0) {
-      EXPECT_EQ(rig.store().windowTopLine, c.line - 11) << c.line;
+      EXPECT_EQ(rig.window.topLine(), c.line - 11) << c.line;
     }
     EXPECT_EQ(rig.shownWindow(), rig.expectedWindow()) << c.line;
   }
@@ -88,11 +88,11 @@ TEST(WindowScrolling, AboveTheWindowScrollsDownOnANegativeKindAndRedrawsOnAPosit
     DisplayRig rig(numberedLines(80), {.kind = kind});
     rig.down(39);
     rig.display();  // lines 29..51 around line 40
-    ASSERT_EQ(rig.store().windowTopLine, 29);
+    ASSERT_EQ(rig.window.topLine(), 29);
     rig.screen.clearLog();
     rig.up(12);
     rig.display();
-    EXPECT_EQ(rig.store().windowTopLine, kind == CONSOLETERM ? 28 : 17);
+    EXPECT_EQ(rig.window.topLine(), kind == CONSOLETERM ? 28 : 17);
     EXPECT_EQ(count(rig.screen.log(), "\x1b[7m"), 0);
     EXPECT_EQ(rig.shownWindow(), rig.expectedWindow()) << kind;
     if (kind == CONSOLETERM) {
@@ -110,7 +110,7 @@ TEST(WindowScrolling, APositiveKindScrollsThroughTheTerminalsOwnNewlines) {
   rig.display();
   rig.down(24);  // line 25: two rows below the last text row
   rig.display();
-  EXPECT_EQ(rig.store().windowTopLine, 3);
+  EXPECT_EQ(rig.window.topLine(), 3);
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
 }
 
@@ -119,10 +119,10 @@ TEST(WindowScrolling, TheWindowGrowsIntoFreeRowsAbove) {
   rig.setWindowSize(10);
   rig.down(39);
   rig.display();  // lines 36..45 in rows 13..22
-  ASSERT_EQ(rig.store().windowTopLine, 36);
+  ASSERT_EQ(rig.window.topLine(), 36);
   rig.up(6);
   rig.display();
-  EXPECT_EQ(rig.store().windowTopLine, 34);
+  EXPECT_EQ(rig.window.topLine(), 34);
   EXPECT_EQ(rig.window.firstTextRow, 11);
   EXPECT_EQ(rig.screen.row(10), "=" + blankRow(79));
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
@@ -251,14 +251,12 @@ TEST(WindowMark, NoMarkDrawnMeansNothingWrittenBack) {
 TEST(WindowUpdate, NothingRecordedWritesNothing) {
   DisplayRig rig(numberedLines(5));
   rig.display();
+  rig.down(2);
+  rig.driver.right();
   rig.screen.clearLog();
-  rig.store().linesInserted = 2;
-  rig.store().linesRemoved = 1;
   rig.window.UPDATE();
   rig.flush();
   EXPECT_EQ(rig.screen.log(), "");
-  EXPECT_EQ(rig.store().linesInserted, 2);
-  EXPECT_EQ(rig.store().linesRemoved, 1);
 }
 
 TEST(WindowUpdate, AChangeInALineRedrawsFromTheFirstChangedByte) {
@@ -273,7 +271,7 @@ TEST(WindowUpdate, AChangeInALineRedrawsFromTheFirstChangedByte) {
   rig.flush();
   EXPECT_EQ(rig.screen.log(), "<goto 2,2>XYne 3<clear>\n");
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
-  EXPECT_EQ(rig.store().lowestChange, rig.store().roomLimit);
+  EXPECT_EQ(rig.store().changes().lowestChange, rig.store().roomLimit());
 }
 
 TEST(WindowUpdate, LineBreaksOpenRowsOnANegativeKindAndRedrawBelowOnAPositiveOne) {
@@ -358,7 +356,7 @@ TEST(WindowLineMode, ASingleCountMarksThePositionInsideTheLine) {
     rig.flush();
     EXPECT_EQ(rig.screen.log(), c.printed);
     EXPECT_EQ(rig.window.shownLineNumber, 1);
-    EXPECT_EQ(rig.window.shownPosition, rig.store().gapStart + rig.store().cursor);
+    EXPECT_EQ(rig.window.shownPosition, rig.store().gapStart() + rig.store().cursor());
   }
 }
 
@@ -368,7 +366,7 @@ TEST(WindowLineMode, TheEndLineShowsTheMarkerAndKnowsItsNumber) {
   rig.window.DISPLAY(1);
   rig.flush();
   EXPECT_EQ(rig.screen.log(), " **END**\n");
-  EXPECT_EQ(rig.store().endLineNumber, 3);
+  EXPECT_EQ(rig.store().endLineNumber(), 3);
 }
 
 TEST(WindowLineMode, ControlBytesAndTheMarkAcrossTheGap) {

@@ -76,7 +76,7 @@ TEST(EngineLines, TheEmptyLineRunsOnePass) {
   rig.run("R\n*\n");
   EXPECT_EQ(rig.run("\n"), "");
   EXPECT_EQ(rig.cursorLine(), 2);
-  EXPECT_EQ(rig.store().lineNumber, 2);
+  EXPECT_EQ(rig.store().lineNumber(), 2);
 }
 
 TEST(EngineLines, TheReportGoesToColumn40OfTheLastRowOnAScreen) {

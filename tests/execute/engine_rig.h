@@ -43,9 +43,9 @@ class EngineRig {
   // The text before the cursor as the user sees it.
   std::string beforeCursor() {
     TextStore& s = store();
-    std::string lower = s.textStart == kNull ? "" : span(s.textStart, s.gapStart);
-    if (s.cursorInLowerPart()) return span(s.textStart, s.cursor);
-    return lower + span(s.gapEnd, s.cursor);
+    std::string lower = s.textStart() == kNull ? "" : span(s.textStart(), s.gapStart());
+    if (s.cursorInLowerPart()) return span(s.textStart(), s.cursor());
+    return lower + span(s.gapEnd(), s.cursor());
   }
   // The cursor's line (counting from 1) and column, counted in the text.
   int cursorLine() {

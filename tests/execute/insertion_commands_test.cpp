@@ -158,7 +158,7 @@ TEST_F(WithSecondaryInput, GNeedsColumnZero) {
   EditorFixture editor("abc\ndef\n", options);
   editor.command("MR");
   editor.command(take());
-  ASSERT_EQ(editor.store().secondaryActive, 1);
+  ASSERT_EQ(editor.store().secondaryActive(), 1);
   editor.type("G\nnew\n");
   editor.runAll();
   EXPECT_EQ(failureReport(editor.screen().log()), "G");
@@ -178,7 +178,7 @@ TEST_F(WithSecondaryInput, ALastLineWithoutLineEndIsRespected) {
   editor.command("M*");
   editor.command(take());
   editor.command("R$");
-  ASSERT_EQ(editor.store().secondaryActive, 0);
+  ASSERT_EQ(editor.store().secondaryActive(), 0);
   ASSERT_EQ(editor.text(), "abc\nd e\nx");
   for (const char* line : {"F/q/", "T/q/", "D/q/", "U3/q/", "V/q/", "S/z/", "I/z/", "@5", "A", "F-/q/",
                            "G\nz", "M-A", "F-/x/U/q/"}) {

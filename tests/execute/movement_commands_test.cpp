@@ -92,21 +92,21 @@ TEST(MovementCommands, LeftOntoAnInsertionBringsTheLineIntoTheLowerPart) {
   EngineRig rig(kThree);
   rig.run("RRRI/x/L");
   TextStore& s = rig.store();
-  EXPECT_EQ(s.byteAt(s.cursor), 'x');
+  EXPECT_EQ(s.byteAt(s.cursor()), 'x');
   EXPECT_EQ(s.column(), 3);
   EXPECT_TRUE(s.cursorInLowerPart());
-  EXPECT_TRUE(s.inLowerPart(s.lineStart));
-  EXPECT_TRUE(s.inLowerPart(s.lineEnd));
+  EXPECT_TRUE(s.inLowerPart(s.lineStart()));
+  EXPECT_TRUE(s.inLowerPart(s.lineEnd()));
 }
 
 TEST(MovementCommands, LineNumbersFollowTheMoves) {
   EngineRig rig(kThree);
   rig.run("M2");
-  EXPECT_EQ(rig.store().lineNumber, 3);
+  EXPECT_EQ(rig.store().lineNumber(), 3);
   rig.run("M-*");
-  EXPECT_EQ(rig.store().lineNumber, 1);
+  EXPECT_EQ(rig.store().lineNumber(), 1);
   rig.run("MK");
-  EXPECT_EQ(rig.store().lineNumber, 2);
+  EXPECT_EQ(rig.store().lineNumber(), 2);
 }
 
 // With one unit of room the gap is narrower than the head a change leaves
@@ -118,7 +118,7 @@ TEST(MovementCommands, KillRemovesAHeadWiderThanTheGap) {
     EngineRig rig(text, 1);
     ASSERT_EQ(rig.run(lines), "");
     TextStore& s = rig.store();
-    ASSERT_LT(s.gapEnd - s.gapStart, static_cast<Pos>(s.column()));
+    ASSERT_LT(s.gapEnd() - s.gapStart(), static_cast<Pos>(s.column()));
     EXPECT_EQ(rig.run("K"), "");
     EXPECT_TRUE(rig.text() == "first\nlast\n") << rig.text().size() << " bytes left";
     EXPECT_EQ(rig.cursorLine(), 2);
@@ -143,7 +143,7 @@ TEST_F(SecondaryInput, MovingUpAndLeftRefuseWhileItIsCurrent) {
   EngineRig rig(kThree);
   rig.run("MR");
   rig.run(take());
-  ASSERT_EQ(rig.store().secondaryActive, 1);
+  ASSERT_EQ(rig.store().secondaryActive(), 1);
   EXPECT_EQ(rig.run("L"), " Failure: L\n");
   EXPECT_EQ(rig.run("M-"), " Failure: M-\n");
   EXPECT_EQ(rig.run("CE-R"), "");
@@ -162,7 +162,7 @@ TEST_F(SecondaryInput, ALastLineWithoutLineEndStopsEveryMove) {
   rig.run("M*");
   rig.run(take());
   rig.run("R$");
-  ASSERT_EQ(rig.store().secondaryActive, 0);
+  ASSERT_EQ(rig.store().secondaryActive(), 0);
   ASSERT_EQ(rig.text(), "abc\ndef\nghi\nx");
   for (const char* line : {"M", "J", "K", "L", "M-", "R", "E", "C"}) {
     SCOPED_TRACE(line);

@@ -23,9 +23,9 @@ struct EditCase {
 
 // Where the cursor stands, counted in the text as the user sees it.
 inline std::size_t cursorIndex(const TextStore& store) {
-  if (store.cursorInLowerPart()) return store.cursor - store.textStart;
-  std::size_t lower = store.viewOnly() ? 0 : store.gapStart - store.textStart;
-  return lower + (store.cursor - store.gapEnd);
+  if (store.cursorInLowerPart()) return store.cursor() - store.textStart();
+  std::size_t lower = store.viewOnly() ? 0 : store.gapStart() - store.textStart();
+  return lower + (store.cursor() - store.gapEnd());
 }
 
 // The failure report written to the console, from the command to the end of
@@ -51,7 +51,7 @@ inline void runEditCase(const EditCase& c, std::int32_t terminalKind = NOSCREEN)
   EXPECT_EQ(cursorIndex(editor.store()), static_cast<std::size_t>(c.cursor));
   EXPECT_EQ(failureReport(editor.screen().log()), c.report);
   if (c.lineNumber != 0) {
-    EXPECT_EQ(editor.store().lineNumber, c.lineNumber);
+    EXPECT_EQ(editor.store().lineNumber(), c.lineNumber);
   }
   EXPECT_EQ(editor.store().checkInvariants(), "");
 }

@@ -72,12 +72,12 @@ TEST(Matched, FoldsOnlyLowerCaseLettersAndStopsAtTheLimit) {
     CommandList list;
     CommandText item = textOf(list, c.item);
     TextStore& store = driver.store;
-    store.matchStart = kNull;
-    bool matched = MATCHED(store, item, c.caseMask, store.cursor + c.limit);
+    store.forgetMatch();
+    bool matched = MATCHED(store, item, c.caseMask, store.cursor() + c.limit);
     EXPECT_EQ(matched, c.matches) << c.text << " / " << c.item;
-    EXPECT_EQ(store.matchStart, matched ? store.cursor : kNull) << c.text;
+    EXPECT_EQ(store.matchStart(), matched ? store.cursor() : kNull) << c.text;
     if (matched) {
-      EXPECT_EQ(store.matchLength, item.length);
+      EXPECT_EQ(store.matchLength(), item.length);
     }
   }
 }
@@ -119,9 +119,8 @@ TEST(ForwardSearch, FindsAcrossLinesAndTheGap) {
   d.splitLineAt(2);  // the head "on" of line 1 in the lower part
   ASSERT_TRUE(d.forward("ABC", 0, SearchKind::Find));
   EXPECT_EQ(d.index(), 8u);
-  EXPECT_EQ(d.store.lineNumber, 2);
-  EXPECT_EQ(d.store.cursor - d.store.lineStart, 4u);
-  d.store.findLineEnd();
+  EXPECT_EQ(d.store.lineNumber(), 2);
+  EXPECT_EQ(d.store.cursor() - d.store.lineStart(), 4u);
   EXPECT_EQ(d.store.checkInvariants(), "");
 }
 
@@ -141,12 +140,12 @@ TEST(ForwardSearch, ScopeCountsLineEndsAndLeavesTheCursorOnTheLastLine) {
   SearchDriver d("a\nb\nc\nd x\n");
   EXPECT_FALSE(d.forward("X", 3, SearchKind::Find));
   EXPECT_EQ(d.index(), 4u);  // start of "c"
-  EXPECT_EQ(d.store.lineNumber, 3);
+  EXPECT_EQ(d.store.lineNumber(), 3);
   EXPECT_EQ(d.store.checkInvariants(), "");
   EXPECT_TRUE(d.forward("X", 2, SearchKind::Find));
   EXPECT_EQ(d.index(), 8u);
   EXPECT_FALSE(d.forward("Q", 0, SearchKind::Find));
-  EXPECT_EQ(d.store.cursor, d.store.textEnd);
+  EXPECT_EQ(d.store.cursor(), d.store.textEnd());
   EXPECT_EQ(d.store.checkInvariants(), "");
 }
 
@@ -161,8 +160,8 @@ TEST(ForwardSearch, UpToJoinsTheLinesItPasses) {
   d.right();
   ASSERT_TRUE(d.forward("X", 3, SearchKind::UpTo));
   EXPECT_EQ(d.store.visibleText(), "aexf\n");
-  EXPECT_EQ(d.store.cursor - d.store.lineStart, 2u);
-  EXPECT_EQ(d.lastSearchStart, d.store.cursor - 1);
+  EXPECT_EQ(d.store.cursor() - d.store.lineStart(), 2u);
+  EXPECT_EQ(d.lastSearchStart, d.store.cursor() - 1);
 }
 
 TEST(ForwardSearch, ALastLineWithoutLineEndIsSearchedSafely) {
@@ -170,7 +169,7 @@ TEST(ForwardSearch, ALastLineWithoutLineEndIsSearchedSafely) {
   d.nextLine();
   EXPECT_FALSE(d.forward("ABC", 0, SearchKind::Find));
   EXPECT_EQ(d.index(), 2u);
-  EXPECT_EQ(d.store.lineEnd, d.store.textEnd);
+  EXPECT_EQ(d.store.lineEnd(), d.store.textEnd());
 }
 
 TEST(BackwardSearch, FindsTheNearestEarlierStartAcrossTheGap) {
@@ -182,7 +181,7 @@ TEST(BackwardSearch, FindsTheNearestEarlierStartAcrossTheGap) {
   EXPECT_EQ(d.index(), 8u);
   ASSERT_TRUE(d.backward("X", 0));
   EXPECT_EQ(d.index(), 3u);
-  EXPECT_EQ(d.store.lineNumber, 1);
+  EXPECT_EQ(d.store.lineNumber(), 1);
   EXPECT_EQ(d.store.checkInvariants(), "");
   EXPECT_FALSE(d.backward("X", 0));
   EXPECT_EQ(d.index(), 0u);
@@ -194,7 +193,7 @@ TEST(BackwardSearch, ScopeStopsAtTheStartOfTheLastLineExamined) {
   for (int k = 0; k < 3; ++k) d.nextLine();
   EXPECT_FALSE(d.backward("X", 2));
   EXPECT_EQ(d.index(), 4u);  // start of "b"
-  EXPECT_EQ(d.store.lineNumber, 3);
+  EXPECT_EQ(d.store.lineNumber(), 3);
   EXPECT_EQ(d.store.checkInvariants(), "");
 }
 

@@ -26,7 +26,7 @@ class StoreDriver {
 
   // Loads a secondary text and takes it up from its beginning.
   void takeUpSecondary(std::string_view text) {
-    if (store.secondaryActive) switchInputs();
+    if (store.secondaryActive()) switchInputs();
     Pos block = kNull;
     memory.allocate(Region::Secondary, text.size(), block);
     std::memcpy(memory.at(block), text.data(), text.size());
@@ -39,32 +39,27 @@ class StoreDriver {
 
   // ---- walking ----
   bool right() {
-    if (store.cursor == store.lineEnd) return false;
-    ++store.cursor;
+    if (store.cursor() == store.lineEnd()) return false;
+    store.stepRight();
     ++cursor;
     return true;
   }
   bool left() {
-    if (store.cursor == store.lineStart || store.secondaryActive) return false;
-    if (store.cursor == store.gapEnd && !store.CONSOLIDATE()) return false;
-    --store.cursor;
+    if (store.cursor() == store.lineStart() || store.secondaryActive()) return false;
+    if (!store.stepLeft()) return false;
     --cursor;
     return true;
   }
   bool nextLine() {
-    if (store.cursor == store.textEnd || store.lineEnd == store.textEnd) return false;
-    store.cursor = store.nextLineStart();
-    ++store.lineNumber;
-    store.startLineAtCursor();
+    if (store.onLastLine()) return false;
+    store.toNextLine();
     cursor = model.find('\n', cursor) + 1;
     return true;
   }
   // `anyInput`: also while the secondary input is current, as the backward
   // search moves.
   bool previousLine(bool anyInput = false) {
-    if ((store.secondaryActive && !anyInput) || !store.previousLine()) return false;
-    --store.lineNumber;
-    store.findLineEnd();
+    if ((store.secondaryActive() && !anyInput) || !store.toPreviousLine()) return false;
     std::size_t lineHead = cursor;
     while (lineHead > 0 && model[lineHead - 1] != '\n') --lineHead;
     cursor = lineHead - 1;  // the previous line's LF
@@ -73,7 +68,7 @@ class StoreDriver {
   }
   // ---- changing ----
   bool insert(char c) {
-    if (store.cursor == store.textEnd) return false;
+    if (store.cursor() == store.textEnd()) return false;
     noteCarry();
     store.SPLIT();
     store.insertByte(static_cast<std::uint8_t>(c));
@@ -82,7 +77,7 @@ class StoreDriver {
     return true;
   }
   bool deleteAt() {
-    if (store.cursor == store.lineEnd) return false;
+    if (store.cursor() == store.lineEnd()) return false;
     noteCarry();
     store.SPLIT();
     store.deleteAtCursor();
@@ -90,7 +85,7 @@ class StoreDriver {
     return true;
   }
   bool deleteBefore() {
-    if (store.cursor == store.lineStart) return false;
+    if (store.cursor() == store.lineStart()) return false;
     noteCarry();
     store.SPLIT();
     store.deleteBeforeCursor();
@@ -105,12 +100,11 @@ class StoreDriver {
     model.insert(cursor++, 1, '\n');
   }
   bool join() {
-    if (store.lineEnd == store.textEnd || store.lineEnd + 1 == store.textEnd) return false;
-    store.cursor = store.lineEnd;
+    if (store.lineEnd() == store.textEnd() || store.lineEnd() + 1 == store.textEnd()) return false;
+    store.toLineEnd();
     cursor = model.find('\n', cursor);
     noteCarry();
     store.JOIN();
-    store.findLineEnd();
     erase(cursor);
     return true;
   }
@@ -131,8 +125,8 @@ class StoreDriver {
   // part's tail into the secondary's upper part, and all of it was text.
   static constexpr std::size_t kNone = std::string::npos;
   void noteCarry() {
-    if (!store.secondaryActive || !store.cursorInLowerPart()) return;
-    std::size_t lower = store.gapStart - store.textStart;
+    if (!store.secondaryActive() || !store.cursorInLowerPart()) return;
+    std::size_t lower = store.gapStart() - store.textStart();
     if (readBoundary == kNone || readBoundary < lower) readBoundary = lower;
   }
   void erase(std::size_t index) {
@@ -143,9 +137,9 @@ class StoreDriver {
 
   // ---- checks ----
   std::size_t storeCursorIndex() const {
-    if (store.cursorInLowerPart()) return store.cursor - store.textStart;
-    std::size_t lower = store.viewOnly() ? 0 : store.gapStart - store.textStart;
-    return lower + (store.cursor - store.gapEnd);
+    if (store.cursorInLowerPart()) return store.cursor() - store.textStart();
+    std::size_t lower = store.viewOnly() ? 0 : store.gapStart() - store.textStart();
+    return lower + (store.cursor() - store.gapEnd());
   }
   int modelLineNumber() const {
     int line = 1;
@@ -156,7 +150,7 @@ class StoreDriver {
     ASSERT_EQ(store.checkInvariants(), "") << step;
     ASSERT_EQ(store.visibleText(), model) << step;
     ASSERT_EQ(storeCursorIndex(), cursor) << step;
-    ASSERT_EQ(store.lineNumber, modelLineNumber()) << step;
+    ASSERT_EQ(store.lineNumber(), modelLineNumber()) << step;
   }
 
   StreamCapture capture;

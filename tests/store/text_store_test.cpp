@@ -65,8 +65,8 @@ void randomRun(unsigned seed, std::size_t room, StoreLimits limits, int steps) {
       std::cerr << step << " " << name << " cur=" << driver.cursor
                 << " model=" << ::testing::PrintToString(driver.model)
                 << " store=" << ::testing::PrintToString(driver.store.visibleText())
-                << " gs-ts=" << (driver.store.gapStart - driver.store.textStart)
-                << " c-ge=" << (long)(driver.store.cursor - driver.store.gapEnd)
+                << " gs-ts=" << (driver.store.gapStart() - driver.store.textStart())
+                << " c-ge=" << (long)(driver.store.cursor() - driver.store.gapEnd())
                 << " col=" << driver.store.column() << "\n";
     driver.check("seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + name);
     if (::testing::Test::HasFatalFailure()) return;
@@ -137,7 +137,9 @@ TEST(TextStoreRoom, TextThatCannotGrowStopsAfterTheRecoveryHook) {
 
 TEST(TextStoreRoom, ViewOnlyHasNoRoomAtAll) {
   StoreDriver driver("abc\n", 0);
-  driver.store.textStart = driver.store.gapStart = driver.store.roomLimit = driver.store.lowestChange = kNull;
+  driver.outputFile.dataStart = driver.outputFile.dataEnd = kNull;
+  driver.store.setUp(driver.outputFile, driver.secondaryFile, driver.inputFile);
+  ASSERT_TRUE(driver.store.viewOnly());
   bool recovered = false;
   driver.store.onTextTooBig([&] { recovered = true; });
   EXPECT_THROW(driver.store.SPLIT(), StopRun);
@@ -147,9 +149,9 @@ TEST(TextStoreRoom, ViewOnlyHasNoRoomAtAll) {
 TEST(TextStoreShapes, EmptyTextIsOnlyTheEndLine) {
   StoreDriver driver("", 600);
   TextStore& s = driver.store;
-  EXPECT_EQ(s.cursor, s.gapEnd);
-  EXPECT_EQ(s.lineEnd, s.textEnd);
-  EXPECT_EQ(s.cursor, s.textEnd);
+  EXPECT_EQ(s.cursor(), s.gapEnd());
+  EXPECT_EQ(s.lineEnd(), s.textEnd());
+  EXPECT_EQ(s.cursor(), s.textEnd());
   EXPECT_FALSE(driver.nextLine());
   EXPECT_FALSE(driver.previousLine());
   driver.breakLine();
@@ -166,7 +168,7 @@ TEST(TextStoreShapes, MovingBackAfterMidLineInsertionConsolidatesTheLine) {
   driver.check("after left");
   EXPECT_TRUE(driver.store.cursorInLowerPart()) << "the line now lies whole in the lower part";
   EXPECT_EQ(driver.store.column(), 3);
-  EXPECT_EQ(driver.store.byteAt(driver.store.cursor), 'X');
+  EXPECT_EQ(driver.store.byteAt(driver.store.cursor()), 'X');
 }
 
 TEST(TextStoreShapes, SwitchMidLineContinuesTheLineAndParksTheRest) {
@@ -198,7 +200,7 @@ TEST(TextStoreChanges, MovingAloneIsNoChangeAndMovesNoText) {
   driver.right();
   driver.nextLine();
   driver.previousLine();
-  EXPECT_EQ(driver.store.changeLine, kNull);
+  EXPECT_FALSE(driver.store.changed());
   EXPECT_EQ(driver.store.bytesMovedForTest(), 0u);
   driver.store.handBack(driver.outputFile, driver.inputFile);
   EXPECT_EQ(driver.outputFile.status, 0);
@@ -227,7 +229,7 @@ TEST(TextStoreChanges, SplitWithCursorAtGapMovesNothing) {
   StoreDriver driver("abc\n", 600);
   driver.store.SPLIT();
   EXPECT_EQ(driver.store.bytesMovedForTest(), 0u);
-  EXPECT_NE(driver.store.changeLine, kNull);
+  EXPECT_TRUE(driver.store.changed());
 }
 
 TEST(TextStoreSecondary, EmptyParkedInputHasARealPosition) {
@@ -235,7 +237,7 @@ TEST(TextStoreSecondary, EmptyParkedInputHasARealPosition) {
   driver.right();
   driver.switchInputs();  // nothing loaded: an empty input at a real position
   driver.check("after switching to the empty input");
-  EXPECT_EQ(driver.store.cursor, driver.store.textEnd);
+  EXPECT_EQ(driver.store.cursor(), driver.store.textEnd());
   EXPECT_FALSE(driver.consolidate()) << "no LF follows the head: nothing is moved";
   driver.check("after refused consolidate");
   driver.switchInputs();
@@ -248,18 +250,36 @@ TEST(TextStoreSecondary, BackwardMoveIntoLowerPartCopiesSecondaryRestIntoMainBlo
   driver.nextLine();
   driver.takeUpSecondary("s1\ns2\n");
   // The cursor goes back into the lower part as the backward search does.
-  driver.store.CONSOLIDATE();
-  driver.store.cursor = driver.store.textStart;
-  driver.store.lineStart = driver.store.cursor;
-  driver.store.lineNumber = 1;
-  driver.store.findLineEnd();
-  driver.cursor = 0;
+  ASSERT_TRUE(driver.previousLine(true));
+  ASSERT_EQ(driver.store.cursor(), driver.store.textStart());
   driver.insert('q');
   driver.check("after the insertion at the top");
-  EXPECT_FALSE(Memory::inSecondary(driver.store.gapEnd));
+  EXPECT_FALSE(Memory::inSecondary(driver.store.gapEnd()));
   driver.switchInputs();
   driver.check("after switching back");
   EXPECT_EQ(driver.store.visibleText(), "qm1\nm2\n") << "the main text carried back is never parked";
+}
+
+TEST(TextStoreChanges, RecordCountsLinesAndFollowsTheWatchedLine) {
+  StoreDriver driver("1\n2\n3\n4\n5\n6\n", 600);
+  driver.store.watchLine(4);
+  driver.nextLine();
+  driver.join();  // line 2 goes above the watched line: it now has number 3
+  EXPECT_EQ(driver.store.changes().watchedLine, 3);
+  EXPECT_EQ(driver.store.changes().linesRemoved, 0);
+  driver.nextLine();
+  driver.join();  // line 3, the watched one, loses its line end
+  driver.breakLine();
+  driver.check("after the changes");
+  const ChangeRecord& record = driver.store.changes();
+  EXPECT_EQ(record.watchedLine, 3);
+  EXPECT_EQ(record.linesRemoved, 1);
+  EXPECT_EQ(record.linesInserted, 1);
+  EXPECT_LT(record.lowestChange, driver.store.gapStart());
+  driver.store.clearChanges();
+  EXPECT_EQ(driver.store.changes().lowestChange, driver.store.roomLimit());
+  EXPECT_EQ(driver.store.changes().linesRemoved + driver.store.changes().linesInserted, 0);
+  EXPECT_TRUE(driver.store.changed()) << "clearing the record does not forget that the text changed";
 }
 
 }  // namespace

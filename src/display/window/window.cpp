@@ -24,8 +24,8 @@ Window::Window(TextStore& store, Terminal& terminal) : store_(store), terminal_(
 void Window::setUp() {
   firstTextRow = terminal_.lastTextRow;
   windowSize = terminal_.screenHeight - 2;
-  store_.windowTopLine = -999;
-  drawnTopLine_ = -999;
+  setTopLine(kNoTopLine);
+  drawnTopLine_ = kNoTopLine;
   redrawDue_ = false;
   terminal_.screenRow = 999;
   shownLineNumber = 0;
@@ -35,19 +35,24 @@ void Window::setUp() {
   displayPointer = kNull;
 }
 
+void Window::setTopLine(std::int32_t line) {
+  windowTopLine_ = line;
+  store_.watchLine(line);
+}
+
 // ------------------------------------------------------------ drawing --
 
 void Window::DISPLAYLINE(int flags) {
   RoutineScope routine(Routine::DISPLAYLINE);
   Terminal& t = terminal_;
-  TextStore& s = store_;
+  const TextStore& s = store_;
   if (t.leadingBlank() && t.screenColumn == 0) {
     printChar(' ');
     t.screenColumn = 1;
   }
   for (;;) {
-    if (displayPointer == s.gapStart) displayPointer = s.gapEnd;
-    if (displayPointer == s.textEnd) {
+    if (displayPointer == s.gapStart()) displayPointer = s.gapEnd();
+    if (displayPointer == s.textEnd()) {
       if (!endShown) showEndMarker();
       endShown = true;
       break;
@@ -55,8 +60,8 @@ void Window::DISPLAYLINE(int flags) {
     if (t.screenColumn >= t.screenWidth) {
       // Nothing more of this line is shown: skip to its LF (or to the end of
       // this part) at once; the column stays past the width.
-      displayPointer = s.findLf(displayPointer, s.inLowerPart(displayPointer) ? s.gapStart : s.textEnd);
-      if (displayPointer == s.gapStart || displayPointer == s.textEnd) continue;
+      displayPointer = s.findLf(displayPointer, s.inLowerPart(displayPointer) ? s.gapStart() : s.textEnd());
+      if (displayPointer == s.gapStart() || displayPointer == s.textEnd()) continue;
     }
     std::uint8_t b = s.byteAt(displayPointer++);
     if (b == LF) break;
@@ -72,9 +77,9 @@ void Window::DISPLAYLINE(int flags) {
 void Window::showEndMarker() {
   printText(kEndMarker);
   if (terminal_.terminalKind == NOSCREEN) {
-    store_.endLineNumber = store_.lineNumber;
+    store_.setEndLineNumber(store_.lineNumber());
   } else {
-    store_.endLineNumber = store_.windowTopLine + terminal_.screenRow - firstTextRow;
+    store_.setEndLineNumber(windowTopLine_ + terminal_.screenRow - firstTextRow);
   }
 }
 
@@ -82,12 +87,12 @@ void Window::SCANBACK(int& n) {
   RoutineScope routine(Routine::SCANBACK);
   const TextStore& s = store_;
   while (n > 0) {
-    if (displayPointer == s.gapEnd) displayPointer = s.gapStart;
-    if (displayPointer == s.textStart) return;
+    if (displayPointer == s.gapEnd()) displayPointer = s.gapStart();
+    if (displayPointer == s.textStart()) return;
     do {
       --displayPointer;
-      if (displayPointer == s.gapEnd) displayPointer = s.gapStart;
-    } while (displayPointer != s.textStart && s.byteAt(displayPointer - 1) != LF);
+      if (displayPointer == s.gapEnd()) displayPointer = s.gapStart();
+    } while (displayPointer != s.textStart() && s.byteAt(displayPointer - 1) != LF);
     n -= 1;
   }
 }
@@ -98,8 +103,8 @@ void Window::skipLines(int n) {
   const TextStore& s = store_;
   for (int i = 0; i < n; ++i) {
     for (;;) {
-      if (displayPointer == s.gapStart) displayPointer = s.gapEnd;
-      if (displayPointer == s.textEnd) {
+      if (displayPointer == s.gapStart()) displayPointer = s.gapEnd();
+      if (displayPointer == s.textEnd()) {
         endShown = true;
         return;
       }
@@ -112,65 +117,66 @@ void Window::skipLines(int n) {
 
 void Window::UPDATE() {
   RoutineScope routine(Routine::UPDATE);
-  TextStore& s = store_;
-  if (s.lowestChange == s.roomLimit) return;
+  const TextStore& s = store_;
+  const ChangeRecord& record = s.changes();
+  // Lines removed above the window have lowered its top line's number.
+  windowTopLine_ = record.watchedLine;
+  if (record.lowestChange == s.roomLimit()) return;
   if (terminal_.terminalKind == NOSCREEN) return;
-  bool linesMoved = s.linesInserted != 0 || s.linesRemoved != 0;
+  bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
   // Lines that went above the window lowered windowTopLine behind its back.
-  bool shiftedAbove = s.windowTopLine < drawnTopLine_;
-  s.linesRemoved -= s.linesInserted;
-  int r = s.lineNumber - s.windowTopLine + firstTextRow - s.linesInserted;
+  bool shiftedAbove = windowTopLine_ < drawnTopLine_;
+  PendingChanges changes{record.lowestChange, record.changeLine, record.linesRemoved - record.linesInserted};
+  int r = s.lineNumber() - windowTopLine_ + firstTextRow - record.linesInserted;
   if (shiftedAbove || (r < firstTextRow && linesMoved)) {
     // The change began above the window and moved the lines it shows: the
     // rows no longer hold the lines their numbers say.
     redrawDue_ = true;
   } else if (r >= firstTextRow && r < terminal_.commandRow) {
-    redrawChanges(r);
+    redrawChanges(r, changes);
   }
-  drawnTopLine_ = s.windowTopLine;
-  s.lowestChange = s.roomLimit;
-  s.linesRemoved = 0;
-  s.linesInserted = 0;
+  drawnTopLine_ = windowTopLine_;
+  store_.clearChanges();
 }
 
 // Redraws from the first changed byte, in row r, down through the changed
 // lines, then opens or closes rows for the lines that came or went.
-void Window::redrawChanges(int r) {
-  TextStore& s = store_;
+void Window::redrawChanges(int r, PendingChanges& changes) {
+  const TextStore& s = store_;
   Terminal& t = terminal_;
-  displayPointer = s.lowestChange;
+  displayPointer = changes.lowestChange;
   endShown = false;
-  while (s.lowestChange != s.textStart && s.byteAt(s.lowestChange - 1) != LF) --s.lowestChange;
+  Pos changedLineStart = changes.lowestChange;
+  while (changedLineStart != s.textStart() && s.byteAt(changedLineStart - 1) != LF) --changedLineStart;
   // Kinds with the leading blank show byte i of a line in column i + 1.
-  t.AT(asColumn(displayPointer - s.lowestChange) + (t.leadingBlank() ? 1 : 0), r);
+  t.AT(asColumn(displayPointer - changedLineStart) + (t.leadingBlank() ? 1 : 0), r);
   bool firstDrawn = false;
-  if (s.changeLine != s.lineStart || displayPointer != s.lowestChange) {
+  if (changes.changeLine != s.lineStart() || displayPointer != changedLineStart) {
     DISPLAYLINE(3);
     r += 1;
     firstDrawn = true;
   }
   if (r == t.commandRow) return;
-  if (s.linesRemoved < 0 && t.negativeKind()) openRows(r);
+  if (changes.linesRemoved < 0 && t.negativeKind()) openRows(r, changes);
   while (t.screenRow < t.commandRow &&
-         (s.inLowerPart(displayPointer) || (displayPointer == s.gapStart && firstDrawn))) {
+         (s.inLowerPart(displayPointer) || (displayPointer == s.gapStart() && firstDrawn))) {
     DISPLAYLINE(3);
     r += 1;
   }
-  if (s.linesRemoved == 0) return;
-  int k = t.commandRow - r - s.linesRemoved;
+  if (changes.linesRemoved == 0) return;
+  int k = t.commandRow - r - changes.linesRemoved;
   if (k <= 0 || t.positiveKind()) {
     while (t.screenRow < t.commandRow) DISPLAYLINE(3);
     return;
   }
-  closeRows(k);
+  closeRows(k, changes.linesRemoved);
 }
 
 // More lines came than went: the window gives up its top rows (while free
 // rows lie above it) or its bottom rows, and blank rows open at r.
-void Window::openRows(int& r) {
-  TextStore& s = store_;
+void Window::openRows(int& r, PendingChanges& changes) {
   Terminal& t = terminal_;
-  for (int i = -s.linesRemoved; i > 0; --i) {
+  for (int i = -changes.linesRemoved; i > 0; --i) {
     if (firstTextRow > topRow) {
       t.DELETELINE(topRow);
       firstTextRow -= 1;
@@ -179,20 +185,19 @@ void Window::openRows(int& r) {
       t.DELETELINE(t.lastTextRow);
     }
   }
-  while (s.linesRemoved < 0) {
+  while (changes.linesRemoved < 0) {
     t.INSERTLINE(r);
-    s.linesRemoved += 1;
+    changes.linesRemoved += 1;
   }
 }
 
 // Lines went: their rows close, the k rows below move up unchanged, and the
 // lines that move into the bottom of the window are drawn in opened rows.
-void Window::closeRows(int k) {
-  TextStore& s = store_;
+void Window::closeRows(int k, int linesRemoved) {
   Terminal& t = terminal_;
-  for (int i = 0; i < s.linesRemoved; ++i) t.DELETELINE(t.screenRow);
+  for (int i = 0; i < linesRemoved; ++i) t.DELETELINE(t.screenRow);
   skipLines(k);
-  t.AT(0, t.commandRow - s.linesRemoved);
+  t.AT(0, t.commandRow - linesRemoved);
   while (t.screenRow < t.commandRow) {
     t.INSERTLINE(t.screenRow);
     DISPLAYLINE(3);
@@ -203,27 +208,28 @@ void Window::closeRows(int k) {
 
 void Window::DISPLAY(int workCount) {
   RoutineScope routine(Routine::DISPLAY);
-  TextStore& s = store_;
+  const TextStore& s = store_;
   Terminal& t = terminal_;
   UPDATE();
-  displayPointer = s.lineStart;
-  if (s.gapEnd > s.lineStart && s.gapEnd <= s.cursor) displayPointer = s.gapStart - (s.gapEnd - s.lineStart);
+  displayPointer = s.lineStart();
+  if (s.gapEnd() > s.lineStart() && s.gapEnd() <= s.cursor())
+    displayPointer = s.gapStart() - (s.gapEnd() - s.lineStart());
   endShown = false;
   if (t.terminalKind == NOSCREEN) {
     showInLineMode(workCount);
     return;
   }
   bringCurrentLineIn();
-  drawnTopLine_ = s.windowTopLine;
+  drawnTopLine_ = windowTopLine_;
 }
 
 void Window::bringCurrentLineIn() {
-  TextStore& s = store_;
+  const TextStore& s = store_;
   if (redrawDue_) {
     redrawWindow();
     return;
   }
-  int d = s.lineNumber - s.windowTopLine;
+  int d = s.lineNumber() - windowTopLine_;
   if (d < 0) {
     bringInFromAbove(d);
     return;
@@ -238,14 +244,14 @@ void Window::bringCurrentLineIn() {
 }
 
 void Window::showInLineMode(int workCount) {
-  TextStore& s = store_;
+  const TextStore& s = store_;
   terminal_.screenColumn = 0;
-  shownLineNumber = s.lineNumber;
-  shownPosition = s.gapStart + s.cursor;
-  if (displayPointer != s.cursor && workCount == 1) {
+  shownLineNumber = s.lineNumber();
+  shownPosition = s.gapStart() + s.cursor();
+  if (displayPointer != s.cursor() && workCount == 1) {
     for (;;) {
-      if (displayPointer == s.gapStart) displayPointer = s.gapEnd;
-      if (displayPointer == s.cursor || displayPointer == s.textEnd) break;
+      if (displayPointer == s.gapStart()) displayPointer = s.gapEnd();
+      if (displayPointer == s.cursor() || displayPointer == s.textEnd()) break;
       terminal_.writeTextByte(s.byteAt(displayPointer++));
     }
     printChar('^');
@@ -272,7 +278,7 @@ void Window::bringInFromAbove(int d) {
     if (i > 0) t.VNEWLINE();
     DISPLAYLINE(1);
   }
-  store_.windowTopLine = store_.lineNumber;
+  setTopLine(store_.lineNumber());
 }
 
 // The current line lies e + 1 rows below the last text row: the window
@@ -287,7 +293,7 @@ void Window::bringInFromBelow(int e) {
     if (firstTextRow > topRow) {
       firstTextRow -= 1;
     } else {
-      store_.windowTopLine += 1;
+      setTopLine(windowTopLine_ + 1);
     }
     t.INSERTLINE(t.lastTextRow);
     DISPLAYLINE(3);
@@ -298,14 +304,14 @@ void Window::bringInFromBelow(int e) {
 // Full redraw: windowSize rows ending at lastTextRow, the current line in
 // the middle, or in the last row at the end of the text.
 void Window::redrawWindow() {
-  TextStore& s = store_;
+  const TextStore& s = store_;
   Terminal& t = terminal_;
   redrawDue_ = false;
   int n = windowSize - 1;
-  if (s.cursor != s.textEnd) n = n / 2;
-  s.windowTopLine = s.lineNumber - n;
+  if (s.cursor() != s.textEnd()) n = n / 2;
+  std::int32_t top = s.lineNumber() - n;
   SCANBACK(n);
-  s.windowTopLine += n;
+  setTopLine(top + n);
   firstTextRow = t.commandRow - windowSize;
   if (firstTextRow > topRow) {
     drawSeparator();
@@ -320,6 +326,18 @@ void Window::redrawWindow() {
   }
 }
 
+void Window::scrollAfterTypedLine() {
+  Terminal& t = terminal_;
+  if (!t.negativeKind() || currentLineRow != t.lastTextRow) return;
+  t.DELETELINE(topRow);
+  if (firstTextRow > topRow) {
+    --firstTextRow;
+  } else {
+    setTopLine(windowTopLine_ + 1);
+  }
+  t.INSERTLINE(t.commandRow);
+}
+
 void Window::drawSeparator() {
   terminal_.AT(0, firstTextRow - 1);
   printChar('=');
@@ -329,12 +347,12 @@ void Window::drawSeparator() {
 // ------------------------------------------------------- the position mark --
 
 void Window::MARKPOSITION() {
-  TextStore& s = store_;
+  const TextStore& s = store_;
   Terminal& t = terminal_;
   if (t.terminalKind == NOSCREEN) return;
   DISPLAY(1);
-  currentLineRow = s.lineNumber - s.windowTopLine + firstTextRow;
-  int column = asColumn(s.cursor - s.lineStart);
+  currentLineRow = s.lineNumber() - windowTopLine_ + firstTextRow;
+  int column = asColumn(s.cursor() - s.lineStart());
   t.AT(column, currentLineRow);
   if (t.positiveKind()) {
     if (t.terminalKind == XYTERM) {
@@ -344,9 +362,9 @@ void Window::MARKPOSITION() {
       printChar('^');
     }
   } else {
-    bool bar = s.cursor == s.lineEnd || s.byteAt(s.cursor) == ' ';
+    bool bar = s.cursor() == s.lineEnd() || s.byteAt(s.cursor()) == ' ';
     t.write(t.highlightOn);
-    t.writeTextByte(bar ? '|' : s.byteAt(s.cursor));
+    t.writeTextByte(bar ? '|' : s.byteAt(s.cursor()));
     t.write(t.highlightOff);
   }
   markedChar = coveredByte(column);
@@ -360,7 +378,7 @@ void Window::UNMARKPOSITION(bool newList) {
     t.INSERTLINE(t.commandRow);
   }
   if (markedChar == LF) return;
-  t.AT(asColumn(store_.cursor - store_.lineStart), currentLineRow);
+  t.AT(asColumn(store_.cursor() - store_.lineStart()), currentLineRow);
   t.writeTextByte(static_cast<std::uint8_t>(markedChar));
 }
 
@@ -376,12 +394,12 @@ int Window::coveredByte(int column) const {
   std::int64_t cursorColumn = s.column();
   if (index < 0) return ' ';
   if (index >= cursorColumn) {
-    Pos p = s.cursor + static_cast<Pos>(index - cursorColumn);
-    return p < s.lineEnd ? s.byteAt(p) : ' ';
+    Pos p = s.cursor() + static_cast<Pos>(index - cursorColumn);
+    return p < s.lineEnd() ? s.byteAt(p) : ' ';
   }
-  Pos head = s.lineStart + static_cast<Pos>(index);
+  Pos head = s.lineStart() + static_cast<Pos>(index);
   // The line's head below the gap stands at lineStart less the gap width.
-  if (s.cursor >= s.gapEnd && head < s.gapEnd) head = s.gapStart - (s.gapEnd - head);
+  if (s.cursor() >= s.gapEnd() && head < s.gapEnd()) head = s.gapStart() - (s.gapEnd() - head);
   return s.byteAt(head);
 }
 

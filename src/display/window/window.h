@@ -33,6 +33,16 @@ class Window {
   void MARKPOSITION();
   void UNMARKPOSITION(bool newList);
 
+  // A line typed on the last row of the window (by kinds that insert rows)
+  // moves the window up one row.
+  void scrollAfterTypedLine();
+
+  // The number of the line in the window's first text row.
+  std::int32_t topLine() const { return windowTopLine_; }
+  // The next DISPLAY redraws the whole window (after the screen's geometry or
+  // kind changed).
+  void redrawAtNextDisplay() { setTopLine(kRedrawTopLine); }
+
   int firstTextRow = 22;
   int windowSize = 23;
   int currentLineRow = 0;
@@ -44,11 +54,24 @@ class Window {
   int markedChar = '\n';
 
  private:
+  // Top line numbers no line has: before the first drawing, and after a
+  // redraw was asked for.
+  static constexpr std::int32_t kNoTopLine = -999;
+  static constexpr std::int32_t kRedrawTopLine = -99;
+
+  // The changes not yet shown, as UPDATE takes them from the store.
+  struct PendingChanges {
+    Pos lowestChange;
+    Pos changeLine;
+    std::int32_t linesRemoved;  // less the lines inserted
+  };
+
+  void setTopLine(std::int32_t line);
   void showEndMarker();
   void skipLines(int n);
-  void redrawChanges(int r);
-  void openRows(int& r);
-  void closeRows(int k);
+  void redrawChanges(int r, PendingChanges& changes);
+  void openRows(int& r, PendingChanges& changes);
+  void closeRows(int k, int linesRemoved);
   void showInLineMode(int workCount);
   void bringCurrentLineIn();
   void bringInFromAbove(int d);
@@ -59,8 +82,11 @@ class Window {
 
   TextStore& store_;
   Terminal& terminal_;
+  // The number of the line in row firstTextRow; lines removed above it
+  // (which the store's change record counts against it) lower it.
+  std::int32_t windowTopLine_ = kNoTopLine;
   // windowTopLine as the window last left it.
-  std::int32_t drawnTopLine_ = -999;
+  std::int32_t drawnTopLine_ = kNoTopLine;
   // A change moved the lines the window shows: the next DISPLAY redraws.
   bool redrawDue_ = false;
 };
