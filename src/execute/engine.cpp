@@ -61,13 +61,14 @@ Footprint footprintOf(const TextStore& s) {
 Engine::Engine(EditorContext& context) : context_(context) {}
 
 void Engine::execute() {
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(executing_);
   lineDone_ = false;
   dispatchNextRecord();
-  while (!lineDone_) {
-    // A signal is answered between actions, where the store is consistent.
-    if (stopSignalPending()) runtimeStreams().respondToSignals();
-    performAction();
-  }
+  while (!lineDone_) performAction();
 }
 
 void Engine::dispatchNextRecord() {
@@ -82,7 +83,15 @@ void Engine::dispatchNextRecord() {
 void Engine::performAction() {
   Action action = kActionTable.entries[static_cast<std::uint8_t>(code)];
   Footprint before = footprintOf(store());
-  Outcome outcome = action ? (this->*action)() : Outcome::Failure;
+  Outcome outcome = Outcome::Failure;
+  try {
+    if (action) outcome = (this->*action)();
+  } catch (const Interrupted&) {
+    // A read for the command was abandoned: the interrupt is answered below.
+  }
+  // Signals are answered between actions, where the store is consistent,
+  // and before the outcome moves on from the command that ran.
+  if (stopSignalPending() && answerSignals()) return;
   switch (outcome) {
     case Outcome::Success:
       repeatOrContinue(footprintOf(store()) != before);
@@ -143,6 +152,14 @@ void Engine::propagateFailure() {
   }
 }
 
+bool Engine::answerSignals() {
+  if (terminatingSignalPending()) runtimeStreams().respondToSignals();
+  if (!takeSignal(Signal::Interrupt)) return false;
+  reportFailure();
+  lineDone_ = true;
+  return true;
+}
+
 // " Failure: " with the failing command and its text, at column 40 of the
 // last screen row; the rest of the input line is not executed.
 void Engine::reportFailure() {
@@ -150,7 +167,10 @@ void Engine::reportFailure() {
   terminal.AT(kReportColumn, terminal.commandRow + 1);
   PRINTSTRING(makeString(" Failure: "));
   context_.reader.PRINTCODE(code);
-  if (link != 0) {
+  // The link of a mark (met only when an interrupt stops the line there)
+  // is no text.
+  bool mark = code == '[' || code == ']' || code == '^';
+  if (link != 0 && !mark) {
     printChar('\'');
     printText(context_.list.textAt(link));
     printChar('\'');

@@ -27,6 +27,8 @@ class Engine : public Executor {
   // failure ends it silently, or a failure is reported.
   void execute() override;
   int lastCode() const override { return code; }
+  // True while a command line runs (a signal then stops the line).
+  bool executing() const { return executing_; }
 
   // The working state of the record being executed.
   int code = 0;
@@ -42,6 +44,10 @@ class Engine : public Executor {
   void repeatOrContinue(bool madeProgress);
   void propagateFailure();
   void reportFailure();
+  // Answers INT, HUP, TERM and QUIT after an action: a terminating signal
+  // ends the run (through the streams' signal response); an interrupt stops
+  // the line as a failure of the command that ran (true then).
+  bool answerSignals();
 
   // ---- marks --------------------------------------------------------------
   Outcome markOpenGroup();
@@ -84,6 +90,7 @@ class Engine : public Executor {
 
   EditorContext& context_;
   bool lineDone_ = false;  // the line has completed or its failure was handled
+  bool executing_ = false;
 };
 
 }  // namespace toxan

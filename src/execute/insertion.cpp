@@ -3,6 +3,7 @@
 
 #include "execute/engine.h"
 #include "execute/matching.h"
+#include "runtime/signals.h"
 #include "runtime/streams.h"
 
 namespace toxan {
@@ -139,7 +140,15 @@ Outcome Engine::actionG() {
   store.SPLIT();
   openTypedLineRow(context_, workCount);
   setPrompt(context_.terminal.getPrompt);
-  reader.READSYM();
+  try {
+    reader.READSYM();
+  } catch (const Interrupted&) {
+    // Nothing was typed: the opened row closes again and G fails.
+    reader.sym = LF;
+    context_.terminal.screenRow = 999;
+    closeTypedLineRow(context_);
+    throw;
+  }
   context_.terminal.screenRow = 999;
   if (reader.sym == ':') {
     closeTypedLineRow(context_);

@@ -19,7 +19,8 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
               outputFile, secondaryFile,
               inputFile,  [&environment](FileRecord& record) { CONNECTINPUT(record, environment.memory); }},
       engine(context),
-      loop(context, engine) {
+      loop(context, engine),
+      signals(store, terminal, engine, outputFile, inputFile) {
   store.setUp(outputFile, secondaryFile, inputFile);
   // When the text truly cannot grow, the edits are kept beside the output.
   // The recovery file holds the bytes the output file would have held.

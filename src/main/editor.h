@@ -14,6 +14,7 @@
 #include "display/terminal/terminal.h"
 #include "display/window/window.h"
 #include "execute/engine.h"
+#include "main/signal_response.h"
 #include "store/memory.h"
 #include "store/text_store.h"
 
@@ -31,9 +32,16 @@ class Editor {
   Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& secondaryFile, FileRecord& inputFile,
          EditorEnvironment& environment);
   // Runs the command loop until the close command.
-  void run() { loop.run(); }
+  void run() {
+    while (turn()) {
+    }
+  }
   // One turn of the command loop; false after the close command.
-  bool turn() { return loop.turn(); }
+  bool turn() {
+    bool more = loop.turn();
+    signals.commandLineDone();
+    return more;
+  }
 
   TextStore store;
   Terminal terminal;
@@ -44,6 +52,7 @@ class Editor {
   EditorContext context;
   Engine engine;
   CommandLoop loop;
+  SignalResponse signals;
 };
 
 void EDI(int screenWidth, int screenHeight, std::int32_t terminalKind, FileRecord& outputFile,

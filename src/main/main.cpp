@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   try {
     TerminalConsole console;
     TOXAN(arguments, console);
+    // A signal that came while the text was being saved ends the run now.
+    endRunOnStopSignals();
   } catch (const StopRun& stop) {
     status = stop.status;
   } catch (const EndBySignal& end) {

@@ -96,10 +96,11 @@ bool takeSignal(Signal signal) {
 
 void noteSignal(Signal signal) { pendingFlags[indexOf(signal)] = 1; }
 
-bool stopSignalPending() {
-  return signalPending(Signal::Interrupt) || signalPending(Signal::HangUp) ||
-         signalPending(Signal::Terminate) || signalPending(Signal::Quit);
+bool terminatingSignalPending() {
+  return signalPending(Signal::HangUp) || signalPending(Signal::Terminate) || signalPending(Signal::Quit);
 }
+
+bool stopSignalPending() { return signalPending(Signal::Interrupt) || terminatingSignalPending(); }
 
 bool takeTerminatingSignal(Signal& which) {
   for (Signal candidate : {Signal::HangUp, Signal::Terminate, Signal::Quit}) {

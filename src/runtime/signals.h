@@ -50,6 +50,14 @@ bool takeTerminatingSignal(Signal& which);
 int signalWakeFd();
 void drainSignalWake();
 
+// Whether HUP, TERM or QUIT is pending.
+bool terminatingSignalPending();
+
+// Thrown out of a console read that an interrupt abandoned while a command
+// line runs (a line typed for a command); the interrupt flag stays set, so
+// the command fails and the line stops there.
+struct Interrupted {};
+
 // Thrown to unwind to the process entry, which restores the terminal and
 // then ends the process by the signal.
 struct EndBySignal {

@@ -168,6 +168,10 @@ int Streams::fetchByte(Input& input, bool& ended) {
     long n = input.source->read(input.buffer, sizeof input.buffer);
     if (n == InputSource::kSignalled) {
       respondToSignals();
+      if (console && promptDue_) {
+        promptDue_ = false;
+        writeError(prompt_);
+      }
       continue;
     }
     if (n < 0 && console) {

@@ -115,6 +115,9 @@ class Streams {
   // (flags of other signals are left for their users).
   void setSignalResponse(std::function<void()> response) { signalResponse_ = std::move(response); }
   void respondToSignals();
+  // The prompt is written again before the console is read next (after a
+  // response has written on the screen).
+  void showPromptAgain() { promptDue_ = true; }
 
  private:
   struct Input {

@@ -1,0 +1,73 @@
+#include "main/signal_response.h"
+
+#include <csignal>
+#include <string>
+
+#include "main/save.h"
+#include "runtime/signals.h"
+#include "runtime/streams.h"
+
+namespace toxan {
+
+namespace {
+constexpr const char* kInterruptWarning = " %C saves and ends; Ctrl-C again ends without saving";
+}  // namespace
+
+SignalResponse::SignalResponse(TextStore& store, Terminal& terminal, const Engine& engine,
+                               const FileRecord& outputFile, const FileRecord& inputFile)
+    : store_(store), terminal_(terminal), engine_(engine), outputFile_(outputFile), inputFile_(inputFile) {
+  runtimeStreams().setSignalResponse([this] { respond(); });
+}
+
+SignalResponse::~SignalResponse() { runtimeStreams().setSignalResponse(nullptr); }
+
+void SignalResponse::respond() {
+  Signal which = Signal::HangUp;
+  if (takeTerminatingSignal(which)) {
+    rescue();
+    endBy(signalNumber(which));
+  }
+  if (!signalPending(Signal::Interrupt)) return;
+  // A line typed for a command is abandoned; the engine stops the line.
+  if (engine_.executing()) throw Interrupted{};
+  takeSignal(Signal::Interrupt);
+  interruptAtPrompt();
+}
+
+void SignalResponse::rescue() {
+  if (store_.changeLine == kNull) return;
+  OutputName target = splitOutputName(outputFile_.name.view());
+  std::string text = store_.savedText();
+  if (inputFile_.endedWithoutLf && !text.empty() && text.back() == '\n') text.pop_back();
+  writeRescueFile(target.path, encodeText(text, target.binary), "emergency");
+}
+
+void SignalResponse::endBy(int signal) {
+  runtimeStreams().flushOutput();
+  throw EndBySignal{signal};
+}
+
+void SignalResponse::interruptAtPrompt() {
+  if (store_.changeLine == kNull || warned_) endBy(SIGINT);
+  warned_ = true;
+  warnOnReportRow();
+  runtimeStreams().showPromptAgain();
+}
+
+// The warning goes on the row of the failure reports; the prompt is then
+// shown again on the command row.
+void SignalResponse::warnOnReportRow() {
+  if (terminal_.terminalKind == NOSCREEN) {
+    NEWLINE();
+    printText(kInterruptWarning);
+    NEWLINE();
+    return;
+  }
+  terminal_.AT(0, terminal_.commandRow + 1);
+  printText(kInterruptWarning);
+  terminal_.CLEARLINE();
+  terminal_.AT(0, terminal_.commandRow);
+  terminal_.CLEARLINE();
+}
+
+}  // namespace toxan
