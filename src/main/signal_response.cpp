@@ -37,9 +37,9 @@ void SignalResponse::respond() {
 void SignalResponse::rescue() {
   if (store_.changeLine == kNull) return;
   OutputName target = splitOutputName(outputFile_.name.view());
-  std::string text = store_.savedText();
-  if (inputFile_.endedWithoutLf && !text.empty() && text.back() == '\n') text.pop_back();
-  writeRescueFile(target.path, encodeText(text, target.binary), "emergency");
+  TextPieces text = store_.savedPieces();
+  if (inputFile_.endedWithoutLf) text.dropFinalLf();
+  writeRescueFile(target.path, text, target.binary, "emergency");
 }
 
 void SignalResponse::endBy(int signal) {
