@@ -35,7 +35,7 @@ void SignalResponse::respond() {
 }
 
 void SignalResponse::rescue() {
-  if (store_.changeLine == kNull) return;
+  if (!store_.changed()) return;
   OutputName target = splitOutputName(outputFile_.name.view());
   TextPieces text = store_.savedPieces();
   if (inputFile_.endedWithoutLf) text.dropFinalLf();
@@ -48,7 +48,7 @@ void SignalResponse::endBy(int signal) {
 }
 
 void SignalResponse::interruptAtPrompt() {
-  if (store_.changeLine == kNull || warned_) endBy(SIGINT);
+  if (!store_.changed() || warned_) endBy(SIGINT);
   warned_ = true;
   warnOnReportRow();
   runtimeStreams().showPromptAgain();

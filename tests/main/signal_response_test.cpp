@@ -138,7 +138,7 @@ TEST_F(SignalResponseTest, InterruptWhileGWaitsForItsLineFailsGAndLeavesTheWindo
     // The console is gone at the next prompt: nothing changed, nothing kept.
     EXPECT_EQ(run({typed("M G\n"), comes(Signal::Interrupt)}), SIGHUP);
     EXPECT_EQ(editor->text(), kText);
-    EXPECT_EQ(editor->store().lineNumber, 2);
+    EXPECT_EQ(editor->store().lineNumber(), 2);
     if (kind != NOSCREEN) {
       EXPECT_EQ(reportRow().substr(40, 11), " Failure: G");
       test::expectWindowAsFullRedraw(*editor, "after G");
