@@ -10,24 +10,24 @@
 #include <iterator>
 #include <string>
 
+#include "support/scratch_directory.h"
+
 namespace toxan::test {
 
 class TempDirectory {
  public:
   TempDirectory() {
-    char name[] = "/tmp/toxan-test-XXXXXX";
-    path_ = ::mkdtemp(name);
     char* here = ::getcwd(nullptr, 0);
-    previous_ = here;
+    previous_ = here ? here : "/";
     std::free(here);
-    if (::chdir(path_.c_str()) != 0) path_.clear();
+    if (!scratch_.path().empty() && ::chdir(scratch_.path().c_str()) != 0) previous_.clear();
   }
+  // Back to where the test started before the scratch directory goes.
   ~TempDirectory() {
-    if (::chdir(previous_.c_str()) != 0) return;
-    std::system(("rm -rf '" + path_ + "'").c_str());
+    if (!previous_.empty() && ::chdir(previous_.c_str()) != 0) previous_.clear();
   }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return scratch_.path(); }
+  std::string operator/(const std::string& name) const { return scratch_ / name; }
 
   static void write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -42,7 +42,8 @@ class TempDirectory {
   }
 
  private:
-  std::string path_, previous_;
+  ScratchDirectory scratch_;
+  std::string previous_;
 };
 
 }  // namespace toxan::test

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/events.h"
+#include "support/scratch_directory.h"
 #include "support/stream_capture.h"
 
 namespace toxan {
@@ -122,9 +123,9 @@ std::string fileBytes(const std::string& path) {
 
 TEST(OutputStream, TextModeWritesCrLfAndBinaryModeDropsTheSuffix) {
   test::StreamCapture capture;
-  char directory[] = "/tmp/toxan-streams-XXXXXX";
-  ASSERT_NE(::mkdtemp(directory), nullptr);
-  std::string base = directory;
+  test::ScratchDirectory directory;
+  ASSERT_FALSE(directory.path().empty());
+  const std::string& base = directory.path();
   for (const char* suffix : {"/text", "/bin:b"}) {
     openOutputStream(PString::truncated(base + suffix), 3);
     setOutputStream(3);
@@ -135,7 +136,6 @@ TEST(OutputStream, TextModeWritesCrLfAndBinaryModeDropsTheSuffix) {
   EXPECT_EQ(fileBytes(base + "/text"), "a\r\nb\r\n");
   EXPECT_EQ(fileBytes(base + "/bin"), "a\nb\n");
   EXPECT_EQ(::access((base + "/bin:b").c_str(), F_OK), -1);
-  std::system(("rm -rf " + base).c_str());
 }
 
 TEST(OutputStream, FileThatCannotBeCreatedIsTheOpenFailureReport) {

@@ -1,7 +1,5 @@
 #include "support/editor_fixture.h"
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <string>
 
@@ -14,13 +12,9 @@ EditorFixture::EditorFixture(std::string_view text, EditorFixtureOptions options
   runtimeStreams().attachConsoleOutput(screen_->sink());
   std::size_t room = options.viewOnly ? 0 : static_cast<std::size_t>(options.roomUnits) * 512;
   loadText(memory_, text, room, inputFile, outputFile, options.viewOnly);
-  // Rescue files that a test provokes land beside this name, out of the tree.
-  static const std::string name = [] {
-    char directory[] = "/tmp/toxan-fixture-XXXXXX";
-    const char* made = ::mkdtemp(directory);
-    return std::string(made ? made : "/tmp") + "/fixture.txt";
-  }();
-  inputFile.name = PString::truncated(name);
+  // Rescue files that a test provokes land beside this name, in a directory
+  // of the fixture's own.
+  inputFile.name = PString::truncated(scratch_ / "fixture.txt");
   outputFile.name = inputFile.name;
   environment_ =
       std::make_unique<EditorEnvironment>(EditorEnvironment{memory_, *screen_, options.limits, {}});

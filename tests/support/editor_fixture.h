@@ -12,6 +12,7 @@
 #include "runtime/events.h"
 #include "runtime/streams.h"
 #include "store/memory.h"
+#include "support/scratch_directory.h"
 #include "support/stream_capture.h"
 
 namespace toxan::test {
@@ -57,6 +58,7 @@ class EditorFixture {
   FileRecord inputFile{Region::Main};
 
  private:
+  ScratchDirectory scratch_;  // first made, last removed
   Memory memory_;
   std::unique_ptr<MemoryScreen> screen_;
   std::unique_ptr<EditorEnvironment> environment_;
