@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/csupp/csupp.h"
+#include "main/invocation.h"
 #include "main/toxan.h"
 #include "runtime/events.h"
 #include "runtime/signals.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) arguments.push_back(PString::truncated(argv[i]));
   int status = 0;
   int endingSignal = 0;
+  if (answerInformationRequest(arguments)) return 0;
+  prepareScriptedRun();
   installSignalHandlers();
   try {
     TerminalConsole console;

@@ -6,6 +6,7 @@
 
 #include "display/terminal/terminal.h"
 #include "main/editor.h"
+#include "main/invocation.h"
 #include "main/loader.h"
 #include "main/save.h"
 #include "runtime/events.h"
@@ -101,7 +102,11 @@ void TOXAN(const std::vector<PString>& arguments, Console& console) {
   inputFile.name = arguments[1];
   outputFile.name = singleFile ? arguments[1] : arguments[2];
   loadAndAnnounce(inputFile, outputFile, singleFile, memory);
-  std::int32_t terminalKind = Terminal(console).TERMTYPE();
+  // A script's output is a file or a pipe: line mode, as %D=0 gives, with
+  // the banner on a line of its own in the log.
+  bool scripted = scriptedRun();
+  if (scripted) NEWLINE();
+  std::int32_t terminalKind = scripted ? NOSCREEN : Terminal(console).TERMTYPE();
   EditorEnvironment environment{memory, console};
   EDI(kScreenWidth, kScreenHeight, terminalKind, outputFile, secondaryFile, inputFile, environment);
   if (singleFile && outputFile.status == 0) {

@@ -124,6 +124,7 @@ void Streams::reset() {
   currentInput_ = currentOutput_ = 0;
   prompt_ = "-> ";
   promptDue_ = true;
+  promptsShown_ = true;
   signalResponse_ = nullptr;
 }
 
@@ -208,7 +209,7 @@ int Streams::peekChar() {
   bool console = currentInput_ == 0;
   if (console && promptDue_) {
     promptDue_ = false;
-    writeError(prompt_);
+    if (promptsShown_) writeError(prompt_);
   }
   bool ended = false;
   int c = fetchByte(input, ended);

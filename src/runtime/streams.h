@@ -104,6 +104,9 @@ class Streams {
 
   void setPrompt(const PString& prompt);
   std::string prompt() const { return prompt_; }
+  // A script run (input and output not terminals) reads its commands without
+  // prompts; they are still kept and set, only not written.
+  void showPrompts(bool shown) { promptsShown_ = shown; }
 
   void writeError(std::string_view text);
   void flushOutput();
@@ -140,6 +143,7 @@ class Streams {
   int currentOutput_ = 0;
   std::string prompt_ = "-> ";
   bool promptDue_ = true;
+  bool promptsShown_ = true;
   std::function<void()> signalResponse_;
 };
 

@@ -159,3 +159,7 @@ CASES = [
 from cases_editing import EDITING_CASES  # noqa: E402
 
 CASES += EDITING_CASES
+
+from cases_start import START_CASES  # noqa: E402
+
+CASES += START_CASES

@@ -25,6 +25,9 @@ the group.
     timeout       seconds for the whole case, default 20
     driver        "tmux" to run in a tmux pane (screen read by capture-pane)
     stderr        "pipe" to take standard error apart from the terminal
+    stdout        "pipe" to take standard output apart from the terminal (as
+                  in `toxan f < script > log`); the output checks then read
+                  the pipe's bytes as they are
 
   Input: either
     stdin         bytes fed through a pipe (the default: an empty pipe)
@@ -50,7 +53,8 @@ the group.
 
   Checks
     status        exit status, default 0
-    output        the exact bytes the terminal received (CR LF read as LF)
+    output        the exact bytes the terminal received (CR LF read as LF),
+                  or standard output's bytes with "stdout": "pipe"
     output_contains, output_matches   parts / regular expressions of it
     errors, errors_match   standard error alone (with "stderr": "pipe")
     screen        the rendered screen, row by row (trailing blanks ignored)
@@ -61,6 +65,7 @@ the group.
     unchanged     names whose bytes must be as before
     still_symlinks, same_file [(a, b)], modes_after {name: mode},
     one_file_like {glob: bytes}
+    nothing_else  True: the run made no file beyond those of files_after
   Every case also checks that no temporary file of a save is left behind.
 """
 
@@ -81,6 +86,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -99,7 +105,8 @@ QUIET_WITHOUT_PROC = 0.25  # the same where /proc cannot tell what the program d
 class Result:
     def __init__(self):
         self.status = None
-        self.output = b""  # everything the terminal received
+        self.output = b""  # everything the terminal (or the standard output pipe) received
+        self.output_from_terminal = True
         self.errors = None  # standard error alone, when it went to a pipe
         self.screen = []  # rendered rows, trailing blanks removed
         self.reverse = []  # (row, column, character) of every cell shown in reverse video
@@ -232,17 +239,28 @@ def set_window_size(fd, columns, rows):
 
 def become_terminal_owner():
     # Runs in the child after the descriptors are in place: the terminal on
-    # standard output becomes the controlling terminal of the new session.
-    fcntl.ioctl(1, termios.TIOCSCTTY, 0)
+    # standard output (or error, or input) becomes the controlling terminal
+    # of the new session.
+    for fd in (1, 2, 0):
+        try:
+            fcntl.ioctl(fd, termios.TIOCSCTTY, 0)
+            return
+        except OSError:
+            pass
 
 
 class PtySession(Session):
-    def __init__(self, process, master, errors_fd, deadline):
+    def __init__(self, process, master, deadline):
         super().__init__(process.pid, deadline)
         self.process = process
         self.master = master
-        self.output, self.errors = bytearray(), bytearray()
-        self.open_fds = [master] + ([errors_fd] if errors_fd is not None else [])
+        self.output, self.errors, self.piped = bytearray(), bytearray(), bytearray()
+        self.received = {master: self.output}
+        if process.stderr:
+            self.received[process.stderr.fileno()] = self.errors
+        if process.stdout:
+            self.received[process.stdout.fileno()] = self.piped
+        self.open_fds = list(self.received)
 
     def shown(self):
         return self.output
@@ -261,7 +279,7 @@ class PtySession(Session):
             except OSError:  # the terminal is gone once the program has ended
                 chunk = b""
             if chunk:
-                (self.output if fd == self.master else self.errors).extend(chunk)
+                self.received[fd].extend(chunk)
                 self.last_output = time.monotonic()
             else:
                 self.open_fds.remove(fd)
@@ -293,20 +311,21 @@ def run_in_pty(binary, case, directory):
     set_window_size(slave, columns, rows)
     typed = "typed" in case
     stderr_to_pipe = case.get("stderr") == "pipe"
+    stdout_to_pipe = case.get("stdout") == "pipe"
     process = subprocess.Popen(
         [binary] + case.get("args", []), cwd=directory,
         stdin=slave if typed else subprocess.PIPE,
-        stdout=slave, stderr=subprocess.PIPE if stderr_to_pipe else slave,
+        stdout=subprocess.PIPE if stdout_to_pipe else slave,
+        stderr=subprocess.PIPE if stderr_to_pipe else slave,
         start_new_session=True, preexec_fn=become_terminal_owner, close_fds=True)
     os.close(slave)
+    feeding = None
     if not typed:
-        try:
-            process.stdin.write(case.get("stdin", b""))
-            process.stdin.close()
-        except BrokenPipeError:
-            pass
+        # Fed from a thread, so that a long input cannot block on a full output.
+        feeding = threading.Thread(target=feed, args=(process.stdin, case.get("stdin", b"")))
+        feeding.start()
     deadline = time.monotonic() + case.get("timeout", 20)
-    session = PtySession(process, master, process.stderr.fileno() if stderr_to_pipe else None, deadline)
+    session = PtySession(process, master, deadline)
     drive(session, case)
     session.finish()
     result = Result()
@@ -316,14 +335,27 @@ def run_in_pty(binary, case, directory):
         result.timed_out = True
         os.killpg(process.pid, signal.SIGKILL)
     result.status = process.wait()
+    if feeding:
+        feeding.join()
     if stderr_to_pipe:
         session.errors.extend(process.stderr.read())
         result.errors = bytes(session.errors)
+    if stdout_to_pipe:
+        session.piped.extend(process.stdout.read())
     if session.master is not None:
         os.close(session.master)
-    result.output = bytes(session.output)
-    result.screen, result.reverse = render(result.output, columns, rows)
+    result.output = bytes(session.piped if stdout_to_pipe else session.output)
+    result.output_from_terminal = not stdout_to_pipe
+    result.screen, result.reverse = render(bytes(session.output), columns, rows)
     return result
+
+
+def feed(pipe, data):
+    try:
+        pipe.write(data)
+        pipe.close()
+    except BrokenPipeError:
+        pass
 
 
 def render(output, columns, rows):
@@ -467,7 +499,7 @@ def normalised(output):
 
 
 def check_output(case, result, problems):
-    output = normalised(result.output)
+    output = normalised(result.output) if result.output_from_terminal else result.output
     if "output" in case and output != case["output"]:
         problems.append(diff("output", case["output"], output))
     for part in case.get("output_contains", []):
@@ -531,6 +563,11 @@ def check_files(case, directory, before, problems):
         actual = os.stat(os.path.join(directory, name)).st_mode & 0o7777
         if actual != mode:
             problems.append("%s has mode %o, expected %o" % (name, actual, mode))
+    if case.get("nothing_else"):
+        made = set(case.get("files", {})) | set(case.get("symlinks", {})) | set(case.get("hardlinks", {}))
+        made |= {name for name, content in case.get("files_after", {}).items() if content is not None}
+        for name in sorted(set(os.listdir(directory)) - made):
+            problems.append("%s was made" % name)
     for path in glob.glob(os.path.join(directory, "**", ".toxan-*"), recursive=True):
         problems.append("temporary file left behind: %s" % path)
 
