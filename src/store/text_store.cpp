@@ -523,7 +523,9 @@ TextPieces TextStore::savedPieces() const {
 
 std::string TextStore::savedText() const {
   std::string text;
-  for (std::string_view piece : savedPieces().pieces()) text.append(piece);
+  // The pieces view into `parts`, which must outlive the loop.
+  const TextPieces parts = savedPieces();
+  for (std::string_view piece : parts.pieces()) text.append(piece);
   return text;
 }
 
