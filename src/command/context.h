@@ -4,8 +4,9 @@
 
 #include <functional>
 
-#include "command/command_list.h"
-#include "command/modes.h"
+#include "command/list/command_list.h"
+#include "command/list/executor.h"
+#include "command/list/modes.h"
 #include "command/reader.h"
 #include "display/terminal/terminal.h"
 #include "display/window/window.h"
@@ -27,16 +28,6 @@ struct EditorContext {
   // Loads the file named in the record (releasing its previous block); the
   // record's status is 0 after a load, 1 after a failure already reported.
   std::function<void(FileRecord&)> connectInput;
-};
-
-// Runs the command list from the record after list.cmdIndex.
-class Executor {
- public:
-  virtual ~Executor() = default;
-  virtual void execute() = 0;
-  // The code of the record executed last (normally the closing "]"); the
-  // report of a faulty repeat number names it.
-  virtual int lastCode() const { return ']'; }
 };
 
 }  // namespace toxan

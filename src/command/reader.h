@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "command/list/executor.h"
+
 namespace toxan {
 
 // Item classes of the character class table (its low four bits).
@@ -59,7 +61,7 @@ class MacroStore {
   std::uint8_t bytes_[kSize];
 };
 
-class Reader {
+class Reader final : public TypedInput {
  public:
   static constexpr int kMacroLevels = 4;
 
@@ -78,6 +80,10 @@ class Reader {
   MacroStore macros;
 
   int macroDepth() const { return depth_; }
+
+  int symbol() const override { return sym; }
+  void readSymbol() override { READSYM(); }
+  void endLine() override { sym = '\n'; }
 
  private:
   // Delivers the next macro character into sym; false once every level of

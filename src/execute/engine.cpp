@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "runtime/pstring.h"
 #include "runtime/signals.h"
 #include "runtime/streams.h"
 
@@ -37,7 +36,6 @@ struct ActionTable {
 namespace {
 
 constexpr ActionTable kActionTable{};
-constexpr int kReportColumn = 40;
 // A group or repeated line whose pass counter reaches this ends.
 constexpr std::int32_t kPassLimit = -10000;
 
@@ -58,7 +56,7 @@ Footprint footprintOf(const TextStore& s) {
 
 }  // namespace
 
-Engine::Engine(EditorContext& context) : context_(context) {}
+Engine::Engine(const ActionParts& parts) : parts_(parts) {}
 
 void Engine::execute() {
   struct Running {
@@ -72,7 +70,7 @@ void Engine::execute() {
 }
 
 void Engine::dispatchNextRecord() {
-  CommandList& list = context_.list;
+  CommandList& list = parts_.list;
   ++list.cmdIndex;
   const CommandRecord& record = list.record(list.cmdIndex);
   code = record.code;
@@ -121,7 +119,7 @@ void Engine::repeatOrContinue(bool madeProgress) {
 // the next alternative; a failed group is itself a failure of the record
 // after its "]"; at the line's closing record it ends the line.
 void Engine::propagateFailure() {
-  CommandList& list = context_.list;
+  CommandList& list = parts_.list;
   for (;;) {
     if (workCount <= 0) {
       dispatchNextRecord();
@@ -160,41 +158,27 @@ bool Engine::answerSignals() {
   return true;
 }
 
-// " Failure: " with the failing command and its text, at column 40 of the
-// last screen row; the rest of the input line is not executed.
 void Engine::reportFailure() {
-  Terminal& terminal = context_.terminal;
-  terminal.AT(kReportColumn, terminal.commandRow + 1);
-  PRINTSTRING(makeString(" Failure: "));
-  context_.reader.PRINTCODE(code);
   // The link of a mark (met only when an interrupt stops the line there)
   // is no text.
   bool mark = code == '[' || code == ']' || code == '^';
-  if (link != 0 && !mark) {
-    printChar('\'');
-    printText(context_.list.textAt(link));
-    printChar('\'');
-  }
-  if (terminal.terminalKind != NOSCREEN) {
-    terminal.CLEARLINE();
-  } else {
-    NEWLINE();
-  }
-  context_.reader.IGNORE();
+  std::optional<std::string> text;
+  if (link != 0 && !mark) text = parts_.list.textAt(link);
+  parts_.failures.reportFailure(code, text);
 }
 
 // ------------------------------------------------------------------ marks --
 
 // Entering a group re-arms its pass counter from the group's count.
 Outcome Engine::markOpenGroup() {
-  context_.list.record(link).count = workCount;
+  parts_.list.record(link).count = workCount;
   return Outcome::NextRecord;
 }
 
 // The end of a pass: another pass starts at the group's first record (or at
 // record 1 for a repeated line) until the counter reaches 0 or the limit.
 Outcome Engine::markCloseGroup() {
-  CommandList& list = context_.list;
+  CommandList& list = parts_.list;
   --workCount;
   if (workCount == 0 || workCount == kPassLimit) {
     if (list.cmdIndex >= list.listEnd) lineDone_ = true;
@@ -207,7 +191,7 @@ Outcome Engine::markCloseGroup() {
 
 // An alternative that has succeeded completes the pass: its "]" is next.
 Outcome Engine::markAlternative() {
-  context_.list.cmdIndex = link - 1;
+  parts_.list.cmdIndex = link - 1;
   return Outcome::NextRecord;
 }
 

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
-#include "command/context.h"
+#include "command/list/command_list.h"
+#include "command/list/executor.h"
+#include "command/list/modes.h"
+#include "display/window/text_window.h"
+#include "store/text_store.h"
 
 namespace toxan {
 
@@ -20,9 +24,21 @@ enum class Outcome {
 class Engine;
 using Action = Outcome (Engine::*)();
 
+// What the actions work on, and no more: the text, the screen window's
+// updates and typed-line row, the command list, the modes, the typed input
+// (for G) and the failure report.
+struct ActionParts {
+  TextStore& store;
+  TextWindow& window;
+  CommandList& list;
+  const Modes& modes;
+  TypedInput& input;
+  FailureReport& failures;
+};
+
 class Engine : public Executor {
  public:
-  explicit Engine(EditorContext& context);
+  explicit Engine(const ActionParts& parts);
   // Runs the records after list.cmdIndex until the line is complete, a
   // failure ends it silently, or a failure is reported.
   void execute() override;
@@ -57,8 +73,8 @@ class Engine : public Executor {
   Outcome markInvert();
 
   // ---- shared by the actions ---------------------------------------------
-  TextStore& store() { return context_.store; }
-  Window& window() { return context_.window; }
+  TextStore& store() { return parts_.store; }
+  TextWindow& window() { return parts_.window; }
   // The steps of M from the current line to the next one; with `jumpToEnd`
   // the move ends on the end-of-text line. Fails where no line follows.
   Outcome moveToNextLine(bool jumpToEnd);
@@ -88,7 +104,7 @@ class Engine : public Executor {
   Outcome actionA();
   Outcome actionColumn();
 
-  EditorContext& context_;
+  ActionParts parts_;
   bool lineDone_ = false;  // the line has completed or its failure was handled
   bool executing_ = false;
 };

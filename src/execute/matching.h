@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "command/command_list.h"
-#include "display/window/window.h"
+#include "command/list/command_list.h"
+#include "display/window/text_window.h"
 #include "store/text_store.h"
 
 namespace toxan {
@@ -53,12 +53,12 @@ enum class SearchKind { Find, Through, Delete, UpTo };
 // first brought up to date on the screen (F, T, D) or joined to the line
 // being searched (U). `searchStart` returns where the last pass started on
 // the line of the match (U deletes from there).
-bool searchForward(TextStore& store, Window& window, const CommandText& item, int caseMask,
+bool searchForward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                    std::int32_t scope, SearchKind kind, Pos& searchStart);
 
 // The backward search of F-: the nearest match that starts before the
 // cursor, within `scope` lines (0: no limit).
-bool searchBackward(TextStore& store, Window& window, const CommandText& item, int caseMask,
+bool searchBackward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                     std::int32_t scope);
 
 }  // namespace toxan

@@ -116,7 +116,7 @@ Outcome Engine::actionJ() {
   TextStore& s = store();
   s.toLineEnd();
   if (s.onLastLine() || s.nextLineStart() == s.textEnd()) return Outcome::Failure;
-  if (s.column() > context_.modes.lineWidth) return Outcome::Failure;
+  if (s.column() > parts_.modes.lineWidth) return Outcome::Failure;
   s.JOIN();
   return Outcome::Success;
 }

@@ -98,7 +98,7 @@ const std::uint8_t* nextCandidate(const std::uint8_t* from, const std::uint8_t* 
   return end;
 }
 
-bool searchForward(TextStore& store, Window& window, const CommandText& item, int caseMask,
+bool searchForward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                    std::int32_t scope, SearchKind kind, Pos& searchStart) {
   searchStart = store.cursor();
   bool stepsOverMatch = kind == SearchKind::Find || kind == SearchKind::UpTo;
@@ -139,7 +139,7 @@ bool findBackInLine(TextStore& store, const CommandText& item, int caseMask) {
   return false;
 }
 
-bool searchBackward(TextStore& store, Window& window, const CommandText& item, int caseMask,
+bool searchBackward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                     std::int32_t scope) {
   window.UPDATE();
   if (!store.CONSOLIDATE()) return false;
@@ -176,37 +176,37 @@ void actOnMatch(TextStore& store, SearchKind kind, Pos searchStart) {
   }
 }
 
-Outcome forwardAction(EditorContext& context, int link, SearchKind kind) {
-  CommandText item(context.list, link);
-  std::int32_t scope = context.list.record(context.list.cmdIndex).scope;
+Outcome forwardAction(const ActionParts& parts, int link, SearchKind kind) {
+  CommandText item(parts.list, link);
+  std::int32_t scope = parts.list.record(parts.list.cmdIndex).scope;
   Pos searchStart = kNull;
-  if (!searchForward(context.store, context.window, item, context.modes.caseMask, scope, kind, searchStart)) {
+  if (!searchForward(parts.store, parts.window, item, parts.modes.caseMask, scope, kind, searchStart)) {
     return Outcome::Failure;
   }
-  actOnMatch(context.store, kind, searchStart);
+  actOnMatch(parts.store, kind, searchStart);
   return Outcome::Success;
 }
 }  // namespace
 
 Outcome Engine::actionV() {
-  TextStore& store = context_.store;
-  CommandText item(context_.list, link);
-  int caseMask = context_.modes.caseMask;
+  TextStore& store = parts_.store;
+  CommandText item(parts_.list, link);
+  int caseMask = parts_.modes.caseMask;
   if (store.cursor() == store.lineEnd()) return Outcome::Failure;
   if (!firstCharAccepts(store.byteAt(store.cursor()), item.bytes[0], caseMask)) return Outcome::Failure;
   if (!MATCHED(store, item, caseMask, store.lineEnd())) return Outcome::Failure;
   return Outcome::NextRecord;
 }
 
-Outcome Engine::actionF() { return forwardAction(context_, link, SearchKind::Find); }
-Outcome Engine::actionT() { return forwardAction(context_, link, SearchKind::Through); }
-Outcome Engine::actionD() { return forwardAction(context_, link, SearchKind::Delete); }
-Outcome Engine::actionU() { return forwardAction(context_, link, SearchKind::UpTo); }
+Outcome Engine::actionF() { return forwardAction(parts_, link, SearchKind::Find); }
+Outcome Engine::actionT() { return forwardAction(parts_, link, SearchKind::Through); }
+Outcome Engine::actionD() { return forwardAction(parts_, link, SearchKind::Delete); }
+Outcome Engine::actionU() { return forwardAction(parts_, link, SearchKind::UpTo); }
 
 Outcome Engine::actionMinusF() {
-  CommandText item(context_.list, link);
-  std::int32_t scope = context_.list.record(context_.list.cmdIndex).scope;
-  bool found = searchBackward(context_.store, context_.window, item, context_.modes.caseMask, scope);
+  CommandText item(parts_.list, link);
+  std::int32_t scope = parts_.list.record(parts_.list.cmdIndex).scope;
+  bool found = searchBackward(parts_.store, parts_.window, item, parts_.modes.caseMask, scope);
   return found ? Outcome::Success : Outcome::Failure;
 }
 

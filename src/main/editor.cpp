@@ -18,7 +18,8 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
               list,       modes,
               outputFile, secondaryFile,
               inputFile,  [&environment](FileRecord& record) { CONNECTINPUT(record, environment.memory); }},
-      engine(context),
+      failures(terminal, reader),
+      engine(ActionParts{store, window, list, modes, reader, failures}),
       loop(context, engine),
       signals(store, terminal, engine, outputFile, inputFile) {
   store.setUp(outputFile, secondaryFile, inputFile);

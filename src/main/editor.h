@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
-#include "command/command_list.h"
 #include "command/command_loop.h"
 #include "command/context.h"
-#include "command/modes.h"
+#include "command/failure_report.h"
+#include "command/list/command_list.h"
+#include "command/list/modes.h"
 #include "command/reader.h"
 #include "display/csupp/console.h"
 #include "display/terminal/terminal.h"
@@ -50,6 +51,7 @@ class Editor {
   CommandList list;
   Modes modes;
   EditorContext context;
+  FailureReporter failures;
   Engine engine;
   CommandLoop loop;
   SignalResponse signals;

@@ -143,6 +143,8 @@ class TextStore {
   void reserve(std::uint64_t n);
 
   // ---- the empty line opened for a typed line -----------------------------
+  // Opens an empty line before the cursor's (at its start, after SPLIT).
+  void openEmptyLine() { breakLine(); }
   // After breakLine at a line start: the cursor goes onto the empty line just
   // opened before the current one.
   void enterOpenedLine();

@@ -33,7 +33,7 @@ void Terminal::setUpGeometry() {
   screenHeight = height;
   commandRow = screenHeight - 2;
   lastTextRow = screenHeight - 3;
-  screenRow = 999;
+  forgetCursorRow();
   screenColumn = 0;
   commandPrompt = makeString(">", 15);
   getPrompt = makeString("", 15);

@@ -45,6 +45,10 @@ class Terminal {
 
   Console& console() { return console_; }
 
+  // screenRow when the cursor's row is not known (after input was echoed).
+  static constexpr int kRowUnknown = 999;
+  void forgetCursorRow() { screenRow = kRowUnknown; }
+
   std::int32_t terminalKind = CONSOLETERM;
   int screenWidth = 79;
   int screenHeight = 25;

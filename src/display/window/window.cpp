@@ -27,7 +27,7 @@ void Window::setUp() {
   setTopLine(kNoTopLine);
   drawnTopLine_ = kNoTopLine;
   redrawDue_ = false;
-  terminal_.screenRow = 999;
+  terminal_.forgetCursorRow();
   shownLineNumber = 0;
   shownPosition = 0;
   markedChar = LF;
@@ -323,6 +323,41 @@ void Window::redrawWindow() {
     DISPLAYLINE(1);
     if (t.screenRow >= t.lastTextRow) break;
     t.VNEWLINE();
+  }
+}
+
+// ------------------------------------------------------- the typed line --
+
+void Window::openTypedLineRow(int workCount) {
+  Terminal& t = terminal_;
+  if (t.terminalKind == NOSCREEN) {
+    // nothing to open: the line is read below the last one printed
+  } else if (t.negativeKind()) {
+    DISPLAY(workCount);
+    currentLineRow = store_.lineNumber() - windowTopLine_ + firstTextRow;
+    t.DELETELINE(t.commandRow);
+    t.INSERTLINE(currentLineRow);
+  } else {
+    store_.openEmptyLine();
+    UPDATE();
+    store_.enterOpenedLine();
+    DISPLAY(workCount);
+    currentLineRow = store_.lineNumber() - windowTopLine_ + firstTextRow;
+    store_.closeOpenedLine();
+    t.AT(0, currentLineRow);
+  }
+  setPrompt(t.getPrompt);
+  // The typed line is echoed where the cursor stands.
+  t.forgetCursorRow();
+}
+
+void Window::closeTypedLineRow() {
+  Terminal& t = terminal_;
+  if (t.negativeKind()) {
+    t.DELETELINE(currentLineRow);
+    t.INSERTLINE(t.commandRow);
+  } else if (t.positiveKind()) {
+    store_.recordRowClosed();
   }
 }
 

@@ -9,11 +9,12 @@
 #include <cstdint>
 
 #include "display/terminal/terminal.h"
+#include "display/window/text_window.h"
 #include "store/text_store.h"
 
 namespace toxan {
 
-class Window {
+class Window final : public TextWindow {
  public:
   static constexpr int topRow = 0;
 
@@ -26,16 +27,19 @@ class Window {
   void DISPLAYLINE(int flags);
   // Moves displayPointer back n lines; n returns the lines still to go.
   void SCANBACK(int& n);
-  void UPDATE();
+  void UPDATE() override;
   // `workCount` is the working count of the command being executed: in line
   // mode the position mark is shown only when it is 1.
-  void DISPLAY(int workCount);
+  void DISPLAY(int workCount) override;
   void MARKPOSITION();
   void UNMARKPOSITION(bool newList);
 
-  // A line typed on the last row of the window (by kinds that insert rows)
-  // moves the window up one row.
-  void scrollAfterTypedLine();
+  // Kinds that can insert rows open one for the typed line; the others
+  // show a temporary empty line in the text, which the typed line then takes
+  // the place of (the text is as before once the row is open).
+  void openTypedLineRow(int workCount) override;
+  void closeTypedLineRow() override;
+  void scrollAfterTypedLine() override;
 
   // The number of the line in the window's first text row.
   std::int32_t topLine() const { return windowTopLine_; }

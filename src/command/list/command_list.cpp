@@ -1,4 +1,4 @@
-#include "command/command_list.h"
+#include "command/list/command_list.h"
 
 #include <algorithm>
 #include <string_view>

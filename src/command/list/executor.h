@@ -1,0 +1,41 @@
+// What the command language hands to execution, and what execution may ask
+// of the command language in return: the executor that runs the command
+// list, the typed input (G reads a line; a failure drops the rest of the
+// input line) and the failure report.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace toxan {
+
+// Runs the command list from the record after list.cmdIndex.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  virtual void execute() = 0;
+  // The code of the record executed last (normally the closing "]"); the
+  // report of a faulty repeat number names it.
+  virtual int lastCode() const { return ']'; }
+};
+
+// The characters typed (or taken from a macro) after the command line.
+class TypedInput {
+ public:
+  virtual ~TypedInput() = default;
+  // The character read last.
+  virtual int symbol() const = 0;
+  virtual void readSymbol() = 0;
+  // The rest of the input line counts as read: the line end is the symbol.
+  virtual void endLine() = 0;
+};
+
+// " Failure: " with the failing command and its text; the rest of the input
+// line is not executed.
+class FailureReport {
+ public:
+  virtual ~FailureReport() = default;
+  virtual void reportFailure(int code, const std::optional<std::string>& text) = 0;
+};
+
+}  // namespace toxan
