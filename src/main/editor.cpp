@@ -26,7 +26,7 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
   // When the text truly cannot grow, the edits are kept beside the output.
   // The recovery file holds the bytes the output file would have held.
   store.onTextTooBig([this, &outputFile, &inputFile] {
-    OutputName target = splitOutputName(outputFile.name.view());
+    OutputName target = outputTarget(outputFile);
     TextPieces text = store.savedPieces();
     if (inputFile.endedWithoutLf) text.dropFinalLf();
     writeRescueFile(target.path, text, target.binary, "recovery");

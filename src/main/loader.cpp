@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
+#include "main/read_to_end.h"
 #include "runtime/byte_scan.h"
 #include "runtime/events.h"
+#include "runtime/signals.h"
 #include "runtime/streams.h"
 
 namespace toxan {
@@ -68,6 +71,21 @@ std::uint64_t joinCrLf(std::uint8_t* text, std::uint64_t length) {
   return static_cast<std::uint64_t>(to - text);
 }
 
+// What the loader was asked for.
+struct LoadRequest {
+  std::uint64_t room;
+  Region region;
+  std::size_t unsizedLimit;
+};
+
+// "64 MiB" and the like, for the bound in a message.
+std::string describeSize(std::size_t bytes) {
+  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0) {
+    return std::to_string(bytes >> 20) + " MiB";
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
 // The block, once the size is known: room, then `size` bytes of text, then
 // one spare byte for an LF that a final line may lack.
 int allocateBlock(const std::string& name, std::uint64_t size, std::uint64_t room, Memory& memory,
@@ -89,35 +107,115 @@ void completeLastLine(Memory& memory, LoadedText& result) {
   result.endedWithoutLf = true;
 }
 
-int readText(const std::string& name, int fd, std::uint64_t room, Memory& memory, Region region,
+// The text as it came from the file, up to dataEnd, in text mode and whole lines.
+void finishText(Memory& memory, LoadedText& result) {
+  std::uint64_t length = result.dataEnd - result.dataStart;
+  result.dataEnd = result.dataStart + joinCrLf(memory.at(result.dataStart), length);
+  completeLastLine(memory, result);
+}
+
+// Why a read to the end gave no text; 0 when it gave one.
+int reportUnsizedEnd(const std::string& name, ReadEnd end, int error, bool regular, std::size_t bound) {
+  switch (end) {
+    case ReadEnd::Ended:
+      return 0;
+    case ReadEnd::NoWriter:
+      return reportLine(name, "no program is writing to this FIFO");
+    case ReadEnd::PastBound: {
+      std::string what = regular ? "it goes on past the size it gives by more than "
+                                 : "not a regular file, and no end within its first ";
+      return reportLine(name, (what + describeSize(bound)).c_str());
+    }
+    case ReadEnd::Interrupted:
+      takeSignal(Signal::Interrupt);  // it has done its work: the wait is over
+      return reportLine(name, "interrupted while waiting for its text");
+    case ReadEnd::Failed:
+      break;
+  }
+  return reportSystemError(name, error);
+}
+
+// A file that does not say its size (a FIFO, a device), read to its end.
+int readUnsized(const std::string& name, int fd, const struct stat& status, const LoadRequest& request,
+                Memory& memory, LoadedText& result) {
+  std::string bytes;
+  int error = 0;
+  ReadEnd end = readToEnd(fd, S_ISFIFO(status.st_mode), request.unsizedLimit, bytes, error);
+  if (reportUnsizedEnd(name, end, error, false, request.unsizedLimit) != 0) return 1;
+  if (allocateBlock(name, bytes.size(), request.room, memory, request.region, result) != 0) return 1;
+  if (!bytes.empty()) std::memcpy(memory.at(result.dataStart), bytes.data(), bytes.size());
+  result.dataEnd = result.dataStart + bytes.size();
+  return 0;
+}
+
+// A regular file whose text goes on past the size it gave (a file of /proc
+// gives 0, a growing file its size when asked): the rest is read to its end
+// and the block made again for the whole.
+int readBeyondSize(const std::string& name, int fd, const LoadRequest& request, Memory& memory,
+                   LoadedText& result) {
+  std::string rest;
+  int error = 0;
+  ReadEnd end = readToEnd(fd, false, request.unsizedLimit, rest, error);
+  if (rest.empty() && end == ReadEnd::Ended) return 0;
+  if (reportUnsizedEnd(name, end, error, true, request.unsizedLimit) != 0) return 1;
+  std::string whole(reinterpret_cast<const char*>(memory.at(result.dataStart)),
+                    result.dataEnd - result.dataStart);
+  whole += rest;
+  if (allocateBlock(name, whole.size(), request.room, memory, request.region, result) != 0) return 1;
+  std::memcpy(memory.at(result.dataStart), whole.data(), whole.size());
+  result.dataEnd = result.dataStart + whole.size();
+  return 0;
+}
+
+int readRegular(const std::string& name, int fd, const struct stat& status, const LoadRequest& request,
+                Memory& memory, LoadedText& result) {
+  std::uint64_t size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  if (allocateBlock(name, size, request.room, memory, request.region, result) != 0) return 1;
+  long long n = readFully(fd, memory.at(result.dataStart), size);
+  if (n < 0) return reportSystemError(name, errno);
+  result.dataEnd = result.dataStart + static_cast<std::uint64_t>(n);
+  if (static_cast<std::uint64_t>(n) < size) return 0;  // it ended early: no more to look for
+  return readBeyondSize(name, fd, request, memory, result);
+}
+
+// The type of the open file decides how it is read; its state is what a
+// later save compares with.
+int readText(const std::string& name, int fd, const LoadRequest& request, Memory& memory,
              LoadedText& result) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return reportLine(name, "GetFileSizeEx failed");
-  std::uint64_t size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-  if (allocateBlock(name, size, room, memory, region, result) != 0) return 1;
-  long long n = readFully(fd, memory.at(result.dataStart), size);
-  if (n < 0) return reportSystemError(name, errno);
-  result.dataEnd = result.dataStart + joinCrLf(memory.at(result.dataStart), static_cast<std::uint64_t>(n));
-  completeLastLine(memory, result);
+  if (S_ISDIR(status.st_mode)) return reportSystemError(name, EISDIR);
+  result.state = stateOf(status);
+  try {
+    int failed = S_ISREG(status.st_mode) ? readRegular(name, fd, status, request, memory, result)
+                                         : readUnsized(name, fd, status, request, memory, result);
+    if (failed) return 1;
+  } catch (const std::bad_alloc&) {
+    // A text of unknown size is gathered before its block is made.
+    return reportSystemError(name, ENOMEM);
+  }
+  finishText(memory, result);
   return 0;
 }
 
 }  // namespace
 
-int loadFile(const std::string& name, int roomUnits, Memory& memory, Region region, LoadedText& result) {
+int loadFile(const std::string& name, int roomUnits, Memory& memory, Region region, LoadedText& result,
+             std::size_t unsizedLimit) {
   result = {};
-  std::uint64_t room = static_cast<std::uint64_t>(std::max(roomUnits, 0)) * kRoomUnit;
+  LoadRequest request{static_cast<std::uint64_t>(std::max(roomUnits, 0)) * kRoomUnit, region, unsizedLimit};
   // The null device is no file here: it reads as an empty text.
-  if (NULL_(PString::truncated(name))) return allocateBlock(name, 0, room, memory, region, result);
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (NULL_(PString::truncated(name))) return allocateBlock(name, 0, request.room, memory, region, result);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, for good if none comes.
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return reportSystemError(name, errno);
-  int status = readText(name, fd, room, memory, region, result);
+  int status = readText(name, fd, request, memory, result);
   if (::close(fd) != 0 && status == 0) status = reportSystemError(name, errno);
   if (status != 0 && result.block != kNull) memory.release(region);
   return status;
 }
 
-void CONNECTINPUT(FileRecord& record, Memory& memory) {
+void CONNECTINPUT(FileRecord& record, Memory& memory, FileState* state) {
   RoutineScope routine(Routine::CONNECTINPUT);
   if (record.block != kNull) memory.release(record.region);
   // The loader's name ends in a zero byte, and must fit a string with it.
@@ -135,6 +233,7 @@ void CONNECTINPUT(FileRecord& record, Memory& memory) {
   record.dataStart = loaded.dataStart;
   record.dataEnd = loaded.dataEnd;
   record.endedWithoutLf = loaded.endedWithoutLf;
+  if (state) *state = loaded.state;
 }
 
 bool NULL_(const PString& name) {

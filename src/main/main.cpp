@@ -1,11 +1,14 @@
-// Process entry: arguments become strings of at most 255 bytes, the standard
-// streams become streams 0, and the main program runs; every way out flushes
-// the output and ends with the run's status.
+// Process entry: arguments become strings of at most 255 bytes (a file name
+// that does not fit is refused, never cut), the standard streams become
+// streams 0, and the main program runs; every way out flushes the output and
+// ends with the run's status.
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/csupp/csupp.h"
+#include "main/file_names.h"
 #include "main/invocation.h"
 #include "main/toxan.h"
 #include "runtime/events.h"
@@ -14,8 +17,10 @@
 
 int main(int argc, char** argv) {
   using namespace toxan;
+  std::vector<std::string_view> given(argv, argv + argc);
+  if (!fileNamesFit(given)) return 1;
   std::vector<PString> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(PString::truncated(argv[i]));
+  for (std::string_view argument : given) arguments.push_back(PString::truncated(argument));
   int status = 0;
   int endingSignal = 0;
   if (answerInformationRequest(arguments)) return 0;

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "main/attributes.h"
 #include "runtime/events.h"
 #include "runtime/streams.h"
 #include "runtime/text_writer.h"
@@ -36,11 +38,13 @@ struct Outcome {
   bool openFailed = false;  // the target could not be opened or created at all
   int error = 0;
   Target target = Target::Untouched;
+  const char* reason = nullptr;  // said instead of the error's text
 };
 
 Outcome savedOutcome() { return {true, false, 0, Target::Untouched}; }
 Outcome openFailure(int error) { return {false, true, error, Target::Untouched}; }
 Outcome writeFailure(int error, Target target) { return {false, false, error, target}; }
+Outcome refusal(const char* reason) { return {false, false, 0, Target::Untouched, reason}; }
 
 std::string directoryOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -119,23 +123,24 @@ int syncDirectory(const std::string& path) {
   return error;
 }
 
+Outcome overwriteInPlace(const std::string& path, const struct stat& existing, const DiskText& bytes);
+
 // A new file beside the target takes its place in one step: the target is
 // either the old text or the whole new one. `existing` is null for a new file.
+// When the new file cannot have everything the old one has (owner, group,
+// mode, extended attributes), the old one is written in place instead.
 Outcome replaceByRename(const std::string& path, int fd, const std::string& temporary,
                         const struct stat* existing, const DiskText& bytes) {
-  if (existing) {
-    // Owner first: changing it may clear the set-id bits that the mode sets.
-    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-      // Not allowed for this user: the file keeps ours.
-    }
-    if (::fchmod(fd, existing->st_mode & 07777) != 0) {
-      // A file system without modes: keep what it gives.
-    }
-  } else {
+  if (existing && !carryOverAttributes(fd, path, *existing)) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return overwriteInPlace(path, *existing, bytes);
+  }
+  if (!existing) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     if (::fchmod(fd, 0666 & ~mask) != 0) {
-      // As above.
+      // A file system without modes: keep what it gives.
     }
   }
   int error = finishFile(fd, bytes, true);
@@ -148,14 +153,30 @@ Outcome replaceByRename(const std::string& path, int fd, const std::string& temp
   return error == 0 ? savedOutcome() : writeFailure(error, Target::MayBeIncomplete);
 }
 
+// Opens an existing file for writing over it. A FIFO is opened without
+// waiting for a reader (with none, the open fails at once), then written to
+// as any other file.
+int openInPlace(const std::string& path, bool regular) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? 0 : O_NONBLOCK));
+  if (fd < 0 || regular) return fd;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 // Writes over the file itself, for targets that a rename would change into
 // something else (other hard links, a device, a FIFO, an unwritable
 // directory). Room for a longer text is claimed before the first byte is
 // written, so that a full disk leaves the old text as it was.
 Outcome overwriteInPlace(const std::string& path, const struct stat& existing, const DiskText& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return openFailure(errno);
   bool regular = S_ISREG(existing.st_mode);
+  int fd = openInPlace(path, regular);
+  if (fd < 0) return openFailure(errno);
   if (!regular) {
     int error = finishFile(fd, bytes, false);
     return error == 0 ? savedOutcome() : writeFailure(error, Target::NotARegularFile);
@@ -182,13 +203,20 @@ bool renameKeepsEverything(const std::string& path, const struct stat& existing)
          ::access(directoryOf(path).c_str(), W_OK) == 0;
 }
 
-Outcome saveBytes(const std::string& name, const DiskText& bytes) {
+Outcome saveBytes(const std::string& name, const DiskText& bytes, const LoadedFile* loaded) {
   std::string path;
   int error = 0;
   if (!resolveLinks(name, path, error)) return openFailure(error);
   struct stat existing {};
   bool exists = ::stat(path.c_str(), &existing) == 0;
   if (!exists && errno != ENOENT) return openFailure(errno);
+  if (loaded && changedSinceLoad(*loaded, name, exists ? &existing : nullptr)) {
+    return refusal("it has changed since it was read");
+  }
+  // Refused as an open for writing would be: a rename must not get round it.
+  if (exists && S_ISREG(existing.st_mode) && (error = writeAccess(path)) != 0) {
+    return writeFailure(error, Target::Untouched);
+  }
   if (exists && !renameKeepsEverything(path, existing)) return overwriteInPlace(path, existing, bytes);
   std::string temporary;
   int fd = createTemporary(path, temporary);
@@ -200,7 +228,8 @@ Outcome saveBytes(const std::string& name, const DiskText& bytes) {
 }
 
 void reportFailedSave(const std::string& name, const Outcome& outcome) {
-  std::string report = "\nCouldn't save file " + name + " : " + std::strerror(outcome.error) + "\n";
+  std::string reason = outcome.reason ? outcome.reason : std::strerror(outcome.error);
+  std::string report = "\nCouldn't save file " + name + " : " + reason + "\n";
   if (outcome.target == Target::Untouched) report += name + " is as it was\n";
   if (outcome.target == Target::MayBeIncomplete) report += name + " may be incomplete\n";
   runtimeStreams().writeError(report);
@@ -227,7 +256,7 @@ int createRescueFile(const std::string& base, const char* kind, const DiskText& 
 }  // namespace
 
 SaveCalls& saveCalls() {
-  static SaveCalls calls{::write, ::fsync, ::rename};
+  static SaveCalls calls{::write, ::fsync, ::rename, ::fsetxattr};
   return calls;
 }
 
@@ -253,9 +282,17 @@ std::string writeRescueFile(const std::string& outputName, const TextPieces& pie
   return {};
 }
 
+OutputName outputTarget(const FileRecord& record) {
+  if (record.nameAsGiven) return {record.name.str(), false};
+  return splitOutputName(record.name.view());
+}
+
 bool saveText(const PString& name, const TextPieces& text) {
-  OutputName target = splitOutputName(name.view());
-  Outcome outcome = saveBytes(target.path, DiskText{text, target.binary});
+  return saveText(splitOutputName(name.view()), text);
+}
+
+bool saveText(const OutputName& target, const TextPieces& text, const LoadedFile* loaded) {
+  Outcome outcome = saveBytes(target.path, DiskText{text, target.binary}, loaded);
   if (outcome.saved) return true;
   if (outcome.openFailed) {
     writeRescueFile(target.path, text, target.binary, "emergency");

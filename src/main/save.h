@@ -8,8 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "main/file_state.h"
 #include "runtime/pstring.h"
+#include "runtime/streams.h"
 #include "runtime/text_writer.h"
+#include "store/memory.h"
 
 namespace toxan {
 
@@ -20,18 +23,29 @@ namespace toxan {
 // open-failure report (after the emergency file is written).
 bool saveText(const PString& name, const TextPieces& text);
 
+// The same for a target already named and moded. When `loaded` is given and
+// the target is that file, changed or replaced by another program since it
+// was loaded, the save is refused the same way (the target kept as it is).
+bool saveText(const OutputName& target, const TextPieces& text, const LoadedFile* loaded = nullptr);
+
+// The file that a record's name writes, and whether in binary mode: the
+// output name rule, unless the record's name is to be used as it is.
+OutputName outputTarget(const FileRecord& record);
+
 // Writes `text` (as the output would hold it: LF as CR LF unless `binary`)
 // to a new file beside `outputName` that holds nothing yet, names it on the
 // error stream, and returns its name ("" when impossible).
 std::string writeRescueFile(const std::string& outputName, const TextPieces& text, bool binary,
                             const char* kind);
 
-// The system calls through which a save writes, syncs and renames; tests
-// replace one to make it fail the way a full or broken disk does.
+// The system calls through which a save writes, syncs, renames and carries
+// extended attributes over; tests replace one to make it fail the way a full
+// or broken disk, or a file system that refuses an attribute, does.
 struct SaveCalls {
   ssize_t (*write)(int fd, const void* bytes, size_t count);
   int (*fsync)(int fd);
   int (*rename)(const char* from, const char* to);
+  int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
 };
 SaveCalls& saveCalls();
 

@@ -6,6 +6,7 @@
 
 #include "display/terminal/terminal.h"
 #include "main/editor.h"
+#include "main/file_names.h"
 #include "main/invocation.h"
 #include "main/loader.h"
 #include "main/save.h"
@@ -47,7 +48,8 @@ void printBanner(const char* opening, const PString& name) {
 }
 
 // Loads the input (stopping when it cannot be had) and announces the mode.
-void loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleFile, Memory& memory) {
+void loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleFile, Memory& memory,
+                     FileState& inputState) {
   if (NULL_(outputFile.name)) {
     CONNECTINPUT(inputFile, memory);
     if (inputFile.status != 0) stopRun();
@@ -55,7 +57,7 @@ void loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleF
     return;
   }
   inputFile.status = kEditRoomUnits;
-  CONNECTINPUT(inputFile, memory);
+  CONNECTINPUT(inputFile, memory, &inputState);
   if (inputFile.status != 0) stopRun();
   outputFile.dataStart = inputFile.block;
   outputFile.dataEnd = inputFile.dataEnd;
@@ -76,14 +78,16 @@ std::string_view bytesBetween(const Memory& memory, Pos from, Pos to) {
 
 // Writes the text as the two parts lie, the gap left open (closing it would
 // move the whole upper part); a last line that had no LF in the file gets
-// none again.
-void writeResult(const FileRecord& outputFile, const FileRecord& inputFile, const Memory& memory) {
+// none again. `loaded` is the input as it was read: the save does not
+// overwrite it if another program has changed it since.
+void writeResult(const FileRecord& outputFile, const FileRecord& inputFile, const Memory& memory,
+                 const LoadedFile& loaded) {
   TextPieces text;
   text.add(bytesBetween(memory, outputFile.dataStart, outputFile.dataEnd));
   text.add(bytesBetween(memory, inputFile.dataStart, inputFile.dataEnd));
   if (inputFile.endedWithoutLf) text.dropFinalLf();
   runtimeStreams().flushOutput();
-  if (!saveText(outputFile.name, text)) stopRun();
+  if (!saveText(outputTarget(outputFile), text, &loaded)) stopRun();
 }
 
 }  // namespace
@@ -99,9 +103,14 @@ void TOXAN(const std::vector<PString>& arguments, Console& console) {
     stopRun();
   }
   bool singleFile = arguments.size() == 2;
-  inputFile.name = arguments[1];
-  outputFile.name = singleFile ? arguments[1] : arguments[2];
-  loadAndAnnounce(inputFile, outputFile, singleFile, memory);
+  if (singleFile) {
+    nameSingleFile(arguments[1], inputFile, outputFile);
+  } else {
+    inputFile.name = arguments[1];
+    outputFile.name = arguments[2];
+  }
+  FileState inputState;
+  loadAndAnnounce(inputFile, outputFile, singleFile, memory, inputState);
   // A script's output is a file or a pipe: line mode, as %D=0 gives, with
   // the banner on a line of its own in the log.
   bool scripted = scriptedRun();
@@ -115,7 +124,9 @@ void TOXAN(const std::vector<PString>& arguments, Console& console) {
     NEWLINE();
     outputFile.dataStart = kNull;
   }
-  if (outputFile.dataStart != kNull) writeResult(outputFile, inputFile, memory);
+  if (outputFile.dataStart != kNull) {
+    writeResult(outputFile, inputFile, memory, LoadedFile{inputFile.name.str(), inputState});
+  }
 }
 
 }  // namespace toxan

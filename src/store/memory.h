@@ -59,6 +59,7 @@ struct FileRecord {
     dataStart = dataEnd = block = kNull;
     status = 0;
     endedWithoutLf = false;
+    nameAsGiven = false;
   }
   PString name;
   Pos dataStart = kNull;
@@ -69,6 +70,9 @@ struct FileRecord {
   // The file's last line had no LF: one was added in memory and is left out
   // again when the text is written.
   bool endedWithoutLf = false;
+  // An output written under its name exactly as it is, in text mode: the
+  // ":b" suffix rule does not apply to it.
+  bool nameAsGiven = false;
 };
 
 }  // namespace toxan

@@ -157,8 +157,9 @@ CASES = [
 ]
 
 from cases_editing import EDITING_CASES  # noqa: E402
+from cases_files import FILE_CASES  # noqa: E402
 
-CASES += EDITING_CASES
+CASES += EDITING_CASES + FILE_CASES
 
 from cases_start import START_CASES  # noqa: E402
 

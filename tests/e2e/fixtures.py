@@ -3,8 +3,13 @@ files: each can say that the machine cannot give it, and the case is then
 reported as skipped, with the reason."""
 
 import errno
+import fcntl
 import os
+import struct
 import subprocess
+import sys
+import termios
+import time
 
 
 class SmallFileSystem:
@@ -28,8 +33,56 @@ class SmallFileSystem:
             subprocess.run(["umount", mount_point], capture_output=True)
 
 
+class Fifo:
+    """A FIFO at <case directory>/fifo. With a text, a writer has written the
+    first half of it when the case starts, and writes the rest a moment later
+    and closes its end, so that the program has to wait for it."""
+
+    WRITER = ("import sys, time\n"
+              "with open(sys.argv[1], 'wb', buffering=0) as fifo:\n"
+              "    fifo.write(sys.argv[2].encode()); time.sleep(0.3); fifo.write(sys.argv[3].encode())\n")
+
+    def __init__(self, text=None):
+        self.text = text
+        self.writer = None
+        self.holder = None
+        self.why_not = ""
+
+    def set_up(self, directory):
+        path = os.path.join(directory, "fifo")
+        os.mkfifo(path)
+        if self.text is None:
+            return True
+        # A reader of our own lets the writer open at once; its first half then
+        # waits in the FIFO, which tells that the writer is under way.
+        self.holder = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        half = len(self.text) // 2
+        self.writer = subprocess.Popen([sys.executable, "-c", self.WRITER, path, self.text[:half],
+                                        self.text[half:]])
+        deadline = time.monotonic() + 10
+        while waiting_bytes(self.holder) < half and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.why_not = "the FIFO's writer did not start"
+        return waiting_bytes(self.holder) >= half
+
+    def tear_down(self, directory):
+        if self.writer:
+            if self.writer.poll() is None:
+                self.writer.kill()
+            self.writer.wait()
+        if self.holder is not None:
+            os.close(self.holder)
+        self.writer = self.holder = None
+
+
+def waiting_bytes(fd):
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
 FIXTURES = {
     "small_fs": SmallFileSystem("64k"),
+    "fifo": Fifo(),
+    "fifo_with_writer": Fifo("from the writer\n"),
 }
 
 

@@ -18,8 +18,11 @@ the group.
     files         {name: bytes} made before the run (directories as needed)
     symlinks      {name: target};  hardlinks {new name: existing name}
     modes         {name: mode}
-    fixture       a set-up from fixtures.py ("small_fs"); skipped where the
-                  machine cannot give it
+    owners        {name: "user:group"} (before the modes are set)
+    fixture       a set-up from fixtures.py ("small_fs", "fifo"); skipped
+                  where the machine cannot give it
+    user          run the program as this unprivileged user (setpriv), in a
+                  directory anyone may write; skipped where that cannot be done
     fill          names of files to fill until their disk is full
     size          (columns, rows) of the terminal, default (80, 25)
     timeout       seconds for the whole case, default 20
@@ -39,6 +42,8 @@ the group.
                     {"signal": signal.SIGINT}  send a signal to the program
                     {"resize": (cols, rows)}   resize the terminal (SIGWINCH)
                     {"hangup": True}           close the terminal (pty only)
+                    {"write": (name, bytes)}   another program writes a file
+                    {"replace": (name, bytes)} ... or replaces it by a new one
                   "after" says when the action happens:
                     "input" (default)  the program waits for input: it sleeps
                                        in a read of its standard input, the
@@ -64,7 +69,8 @@ the group.
     files_after   {name: bytes, or None for "does not exist"}
     unchanged     names whose bytes must be as before
     still_symlinks, same_file [(a, b)], modes_after {name: mode},
-    one_file_like {glob: bytes}
+    one_file_like {glob: bytes}, owners_after {name: "user:group"},
+    same_inode    names still on the inode they had before the run
     nothing_else  True: the run made no file beyond those of files_after
   Every case also checks that no temporary file of a save is left behind.
 """
@@ -72,10 +78,12 @@ the group.
 import difflib
 import fcntl
 import glob
+import grp
 import multiprocessing
 import os
 import platform
 import pty
+import pwd
 import re
 import select
 import shlex
@@ -249,9 +257,26 @@ def become_terminal_owner():
             pass
 
 
+def change_file(directory, step):
+    """What another program does to a file during a run: write over it, or
+    put a new file in its place."""
+    if "write" in step:
+        name, content = step["write"]
+        with open(os.path.join(directory, name), "r+b") as handle:
+            handle.write(content)
+            handle.truncate()
+    else:
+        name, content = step["replace"]
+        path = os.path.join(directory, name)
+        with open(path + ".new", "wb") as handle:
+            handle.write(content)
+        os.replace(path + ".new", path)
+
+
 class PtySession(Session):
-    def __init__(self, process, master, deadline):
+    def __init__(self, process, master, deadline, directory):
         super().__init__(process.pid, deadline)
+        self.directory = directory
         self.process = process
         self.master = master
         self.output, self.errors, self.piped = bytearray(), bytearray(), bytearray()
@@ -296,6 +321,8 @@ class PtySession(Session):
             self.open_fds.remove(self.master)
             os.close(self.master)
             self.master = None
+        elif "write" in step or "replace" in step:
+            change_file(self.directory, step)
 
     def finish(self):
         """Reads until the program has ended and its terminal is drained."""
@@ -303,6 +330,29 @@ class PtySession(Session):
             self.poll(0.05)
             if self.ended() and not self.poll(QUIET):
                 break
+
+
+def as_user(case):
+    """The command that runs the program as the case's user, or nothing."""
+    if "user" not in case:
+        return []
+    user = pwd.getpwnam(case["user"])
+    return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups", "--"]
+
+
+def why_not_as_user(case):
+    """Why the case cannot run as its user here ("" when it can)."""
+    if "user" not in case:
+        return ""
+    if os.geteuid() != 0:
+        return "only root can make files of other owners and run as %s" % case["user"]
+    if not shutil.which("setpriv"):
+        return "setpriv is not installed"
+    try:
+        pwd.getpwnam(case["user"])
+    except KeyError:
+        return "there is no user %s" % case["user"]
+    return ""
 
 
 def run_in_pty(binary, case, directory):
@@ -313,7 +363,7 @@ def run_in_pty(binary, case, directory):
     stderr_to_pipe = case.get("stderr") == "pipe"
     stdout_to_pipe = case.get("stdout") == "pipe"
     process = subprocess.Popen(
-        [binary] + case.get("args", []), cwd=directory,
+        as_user(case) + [binary] + case.get("args", []), cwd=directory,
         stdin=slave if typed else subprocess.PIPE,
         stdout=subprocess.PIPE if stdout_to_pipe else slave,
         stderr=subprocess.PIPE if stderr_to_pipe else slave,
@@ -325,7 +375,7 @@ def run_in_pty(binary, case, directory):
         feeding = threading.Thread(target=feed, args=(process.stdin, case.get("stdin", b"")))
         feeding.start()
     deadline = time.monotonic() + case.get("timeout", 20)
-    session = PtySession(process, master, deadline)
+    session = PtySession(process, master, deadline, directory)
     drive(session, case)
     session.finish()
     result = Result()
@@ -533,7 +583,12 @@ def read_bytes(path):
         return handle.read()
 
 
-def check_files(case, directory, before, problems):
+def owner_of(path):
+    status = os.lstat(path)
+    return "%s:%s" % (pwd.getpwuid(status.st_uid).pw_name, grp.getgrgid(status.st_gid).gr_name)
+
+
+def check_files(case, directory, before, inodes, problems):
     for name, expected in case.get("files_after", {}).items():
         path = os.path.join(directory, name)
         if expected is None:
@@ -563,6 +618,13 @@ def check_files(case, directory, before, problems):
         actual = os.stat(os.path.join(directory, name)).st_mode & 0o7777
         if actual != mode:
             problems.append("%s has mode %o, expected %o" % (name, actual, mode))
+    for name, owner in case.get("owners_after", {}).items():
+        actual = owner_of(os.path.join(directory, name))
+        if actual != owner:
+            problems.append("%s belongs to %s, expected %s" % (name, actual, owner))
+    for name, inode in inodes.items():
+        if os.lstat(os.path.join(directory, name)).st_ino != inode:
+            problems.append("%s is a new file, not the old one written over" % name)
     if case.get("nothing_else"):
         made = set(case.get("files", {})) | set(case.get("symlinks", {})) | set(case.get("hardlinks", {}))
         made |= {name for name, content in case.get("files_after", {}).items() if content is not None}
@@ -572,7 +634,7 @@ def check_files(case, directory, before, problems):
         problems.append("temporary file left behind: %s" % path)
 
 
-def check(case, result, directory, before):
+def check(case, result, directory, before, inodes):
     problems = []
     if result.timed_out:
         problems.append("timed out")
@@ -580,7 +642,7 @@ def check(case, result, directory, before):
         problems.append("exit status %r, expected %r" % (result.status, case.get("status", 0)))
     check_output(case, result, problems)
     check_screen(case, result, problems)
-    check_files(case, directory, before, problems)
+    check_files(case, directory, before, inodes, problems)
     return problems
 
 
@@ -594,8 +656,13 @@ def prepare(case, directory):
         with open(path, "wb") as handle:
             handle.write(content)
         before[name] = content
+    for name, owner in case.get("owners", {}).items():
+        user, group = owner.split(":")
+        shutil.chown(os.path.join(directory, name), user, group)
     for name, mode in case.get("modes", {}).items():
         os.chmod(os.path.join(directory, name), mode)
+    if "user" in case:
+        os.chmod(directory, 0o777)
     for name, target in case.get("symlinks", {}).items():
         os.symlink(target, os.path.join(directory, name))
     for name, existing in case.get("hardlinks", {}).items():
@@ -608,14 +675,17 @@ def run_case(binary, case):
     directory = tempfile.mkdtemp(prefix="toxan-e2e-")
     fixture = fixtures.get(case.get("fixture"))
     try:
+        if why_not_as_user(case):
+            return None, why_not_as_user(case)
         if fixture and not fixture.set_up(directory):
             return None, fixture.why_not  # the machine cannot give this fixture
         before = prepare(case, directory)
+        inodes = {name: os.lstat(os.path.join(directory, name)).st_ino for name in case.get("same_inode", [])}
         for name in case.get("fill", []):
             fixtures.fill(os.path.join(directory, name))
         runner = run_in_tmux if case.get("driver") == "tmux" else run_in_pty
         result = runner(binary, case, directory)
-        return check(case, result, directory, before), None
+        return check(case, result, directory, before, inodes), None
     except Exception as error:  # a fault of the runner or of a case: that case fails
         return ["the runner failed: %r" % error], None
     finally:
