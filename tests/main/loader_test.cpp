@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "main/temp_directory.h"
 #include "runtime/events.h"
+#include "runtime/signals.h"
 #include "store/memory.h"
 #include "support/stream_capture.h"
 
@@ -124,6 +129,114 @@ TEST_F(LoaderTest, DirectoryIsAReadError) {
   FileRecord record = load("d", 0);
   EXPECT_EQ(record.status, 1);
   EXPECT_EQ(capture.errors(), "d: Is a directory");
+}
+
+// A FIFO whose writer has written `bytes` and is still there (`closeWriter`
+// false) or gone: a reader of the test's own lets both ends open at once.
+class Fifo {
+ public:
+  explicit Fifo(const std::string& bytes, bool closeWriter = true) {
+    ::mkfifo("fifo", 0600);
+    holder_ = ::open("fifo", O_RDONLY | O_NONBLOCK);
+    writer_ = ::open("fifo", O_WRONLY | O_NONBLOCK);
+    if (!bytes.empty() &&
+        ::write(writer_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      ADD_FAILURE() << "could not fill the FIFO";
+    }
+    if (closeWriter) ::close(std::exchange(writer_, -1));
+  }
+  ~Fifo() {
+    if (writer_ >= 0) ::close(writer_);
+    ::close(holder_);
+  }
+
+ private:
+  int holder_ = -1, writer_ = -1;
+};
+
+TEST_F(LoaderTest, FilesThatDoNotGiveTheirSizeAreReadToTheirEndOrRefused) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> setUp;  // the name to load
+    std::size_t bound;
+    std::string text, errors;
+  };
+  std::unique_ptr<Fifo> fifo;
+  std::string proc = test::TempDirectory::read("/proc/version");
+  const Case cases[] = {
+      {"FIFO with data, writer gone",
+       [&] {
+         fifo = std::make_unique<Fifo>("a\r\nb");
+         return "fifo";
+       },
+       100, "a\nb\n", ""},
+      {"FIFO with data up to the bound",
+       [&] {
+         fifo = std::make_unique<Fifo>("12345\n");
+         return "fifo";
+       },
+       6, "12345\n", ""},
+      {"FIFO with data past the bound",
+       [&] {
+         fifo = std::make_unique<Fifo>("123456\n");
+         return "fifo";
+       },
+       6, "", "fifo: not a regular file, and no end within its first 6 bytes\n"},
+      {"FIFO without a writer",
+       [] {
+         ::mkfifo("lone", 0600);
+         return "lone";
+       },
+       100, "", "lone: no program is writing to this FIFO\n"},
+      {"endless device", [] { return "/dev/zero"; }, 4096, "",
+       "/dev/zero: not a regular file, and no end within its first 4096 bytes\n"},
+      {"empty device", [] { return "/dev/null"; }, 100, "", ""},
+      {"file of /proc, size 0", [] { return "/proc/version"; }, 1 << 20, proc, ""},
+      {"file of /proc past the bound", [] { return "/proc/version"; }, 4, "",
+       "/proc/version: it goes on past the size it gives by more than 4 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    capture.clearErrors();
+    std::string name = c.setUp();
+    LoadedText loaded;
+    int status = loadFile(name, 1, memory, Region::Main, loaded, c.bound);
+    EXPECT_EQ(capture.errors(), c.errors) << c.what;
+    EXPECT_EQ(status, c.errors.empty() ? 0 : 1) << c.what;
+    if (status == 0) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.at(loaded.dataStart)),
+                            loaded.dataEnd - loaded.dataStart),
+                c.text)
+          << c.what;
+      EXPECT_EQ(loaded.dataStart - loaded.block, 512u) << c.what;
+    }
+    // A FIFO or a device has no state that a save could compare with.
+    EXPECT_EQ(loaded.state.known, name.starts_with("/proc/")) << c.what;
+    fifo.reset();
+  }
+}
+
+TEST_F(LoaderTest, WaitForAWritersDataEndsOnASignal) {
+  Fifo fifo("", false);  // a writer that never writes
+  noteSignal(Signal::Interrupt);
+  LoadedText loaded;
+  EXPECT_EQ(loadFile("fifo", 0, memory, Region::Main, loaded), 1);
+  EXPECT_EQ(capture.errors(), "fifo: interrupted while waiting for its text\n");
+  EXPECT_FALSE(signalPending(Signal::Interrupt));  // the interrupt was this wait's
+  noteSignal(Signal::Terminate);
+  EXPECT_EQ(loadFile("fifo", 0, memory, Region::Main, loaded), 1);
+  EXPECT_TRUE(takeSignal(Signal::Terminate));  // left for the run to end by
+}
+
+TEST_F(LoaderTest, RegularFileStateIsKeptAsItWasWhenRead) {
+  test::TempDirectory::write("f", "abc\r\n");
+  struct stat status {};
+  ::stat("f", &status);
+  LoadedText loaded;
+  ASSERT_EQ(loadFile("f", 0, memory, Region::Main, loaded), 0);
+  EXPECT_TRUE(loaded.state.known);
+  EXPECT_EQ(loaded.state.inode, status.st_ino);
+  EXPECT_EQ(loaded.state.size, 5);
+  EXPECT_EQ(loaded.state.modified.tv_nsec, status.st_mtim.tv_nsec);
 }
 
 TEST_F(LoaderTest, ReloadReleasesTheOldBlockAndReadsTheFileAgain) {

@@ -1,10 +1,15 @@
 #include "main/save.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "main/temp_directory.h"
@@ -34,6 +39,36 @@ int failingFsync(int fd) {
 int failingRename(const char*, const char*) {
   errno = EXDEV;
   return -1;
+}
+
+int refusedAttribute(int, const char*, const void*, size_t, int) {
+  errno = EPERM;
+  return -1;
+}
+
+// An access ACL that gives one more user read access: owner rw, user 65534
+// r, group r, mask r, others nothing.
+std::string readerAcl() {
+  std::string acl;
+  auto add32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+  auto entry = [&](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+    acl.append(reinterpret_cast<const char*>(&tag), 2);
+    acl.append(reinterpret_cast<const char*>(&permissions), 2);
+    add32(id);
+  };
+  add32(2);
+  entry(0x01, 6, 0xFFFFFFFF);
+  entry(0x02, 4, 65534);
+  entry(0x04, 4, 0xFFFFFFFF);
+  entry(0x10, 4, 0xFFFFFFFF);
+  entry(0x20, 0, 0xFFFFFFFF);
+  return acl;
+}
+
+std::string attribute(const std::string& path, const char* name) {
+  char value[256];
+  ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
 }
 
 class SaveTest : public ::testing::Test {
@@ -206,6 +241,88 @@ TEST_F(SaveTest, DirectoryAsTargetIsAnOpenFailure) {
   EXPECT_THROW(save("d", "text\n"), StopRun);
   EXPECT_NE(capture.errors().find("Couldn't open file : : Is a directory\n"), std::string::npos);
   EXPECT_EQ(TempDirectory::read("d.emergency"), "text\r\n");
+}
+
+TEST_F(SaveTest, ReplacedFileKeepsItsExtendedAttributesAndAcl) {
+  TempDirectory::write("f", "old\n");
+  std::string acl = readerAcl();
+  if (::setxattr("f", "user.note", "kept", 4, 0) != 0 ||
+      ::setxattr("f", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system takes no extended attributes or ACLs: " << std::strerror(errno);
+  }
+  std::string aclBefore = attribute("f", "system.posix_acl_access");
+  mode_t modeBefore = mode("f");
+  ino_t before = inode("f");
+  EXPECT_TRUE(save("f", "new\n"));
+  EXPECT_NE(inode("f"), before);
+  EXPECT_EQ(TempDirectory::read("f"), "new\r\n");
+  EXPECT_EQ(attribute("f", "user.note"), "kept");
+  EXPECT_EQ(attribute("f", "system.posix_acl_access"), aclBefore);
+  EXPECT_EQ(mode("f"), modeBefore);
+}
+
+TEST_F(SaveTest, AttributeThatCannotBeCarriedOverMakesTheSaveWriteInPlace) {
+  TempDirectory::write("f", "the old text\n");
+  if (::setxattr("f", "user.note", "kept", 4, 0) != 0) GTEST_SKIP() << "no extended attributes here";
+  ino_t before = inode("f");
+  saveCalls().fsetxattr = refusedAttribute;
+  EXPECT_TRUE(save("f", "new\n"));
+  saveCalls() = original;
+  EXPECT_EQ(inode("f"), before);
+  EXPECT_EQ(TempDirectory::read("f"), "new\r\n");
+  EXPECT_EQ(attribute("f", "user.note"), "kept");
+  EXPECT_EQ(entries(directory.path()), 1);
+}
+
+TEST_F(SaveTest, FileChangedOrReplacedSinceItWasLoadedIsNotOverwritten) {
+  struct Case {
+    const char* what;
+    const char* target;
+    std::function<void()> meanwhile;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"written over, same size", "f", [] { TempDirectory::write("f", "your\n"); }, false},
+      {"replaced by another file", "f",
+       [] {
+         TempDirectory::write("g", "theirs\n");
+         ::rename("g", "f");
+       },
+       false},
+      {"the same file under another name", "./f", [] { TempDirectory::write("f", "theirs\n"); }, false},
+      {"only its mode changed", "f", [] { ::chmod("f", 0600); }, true},
+      {"removed: nothing to lose", "f", [] { ::unlink("f"); }, true},
+      {"another file is the target", "other", [] { TempDirectory::write("f", "theirs\n"); }, true},
+  };
+  for (const Case& c : cases) {
+    TempDirectory::write("f", "mine\n");
+    ::unlink("other");
+    ::unlink("f.emergency");
+    struct stat status {};
+    ::stat("f", &status);
+    LoadedFile loaded{"f", stateOf(status)};
+    // A change of the same size within the clock tick of the load would not
+    // be seen: the file is made older first.
+    struct timespec earlier = status.st_mtim;
+    earlier.tv_sec -= 10;
+    loaded.state.modified = earlier;
+    struct timespec times[2] = {{0, UTIME_OMIT}, earlier};
+    ::utimensat(AT_FDCWD, "f", times, 0);
+    c.meanwhile();
+    capture.clearErrors();
+    std::string theirs = TempDirectory::exists("f") ? TempDirectory::read("f") : "";
+    EXPECT_EQ(saveText(OutputName{c.target, false}, TextPieces("edited\n"), &loaded), c.saved) << c.what;
+    if (c.saved) {
+      EXPECT_EQ(TempDirectory::read(c.target), "edited\r\n") << c.what;
+      continue;
+    }
+    EXPECT_EQ(TempDirectory::read("f"), theirs) << c.what;
+    EXPECT_EQ(TempDirectory::read("f.emergency"), "edited\r\n") << c.what;
+    EXPECT_EQ(capture.errors(), std::string("\nCouldn't save file ") + c.target +
+                                    " : it has changed since it was read\n" + c.target + " is as it was\n" +
+                                    "The edited text is kept in " + c.target + ".emergency\n")
+        << c.what;
+  }
 }
 
 TEST_F(SaveTest, DeviceIsWrittenInPlace) {
