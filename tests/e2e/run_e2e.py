@@ -680,6 +680,8 @@ def run_case(binary, case):
         if fixture and not fixture.set_up(directory):
             return None, fixture.why_not  # the machine cannot give this fixture
         before = prepare(case, directory)
+        if "user" in case and subprocess.run(as_user(case) + ["test", "-w", directory]).returncode != 0:
+            return None, "%s cannot reach the case's directory %s" % (case["user"], directory)
         inodes = {name: os.lstat(os.path.join(directory, name)).st_ino for name in case.get("same_inode", [])}
         for name in case.get("fill", []):
             fixtures.fill(os.path.join(directory, name))
