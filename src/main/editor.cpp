@@ -31,6 +31,9 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
     if (inputFile.endedWithoutLf) text.dropFinalLf();
     writeRescueFile(target.path, text, target.binary, "recovery");
   });
+  // The commands count characters and the screen shows them by one rule.
+  modes.characters = environment.characters;
+  terminal.characters = environment.characters;
   terminal.terminalKind = terminalKind;
   terminal.setUpGeometry();
   window.setUp();

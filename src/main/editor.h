@@ -16,6 +16,7 @@
 #include "display/window/window.h"
 #include "execute/engine.h"
 #include "main/signal_response.h"
+#include "runtime/characters.h"
 #include "store/memory.h"
 #include "store/text_store.h"
 
@@ -26,6 +27,7 @@ struct EditorEnvironment {
   Console& console;
   StoreLimits limits = {};
   ListCapacity capacity = {};
+  CharacterSet characters = CharacterSet::bytes();
 };
 
 class Editor {

@@ -11,6 +11,7 @@
 #include "main/file_names.h"
 #include "main/invocation.h"
 #include "main/toxan.h"
+#include "runtime/characters.h"
 #include "runtime/events.h"
 #include "runtime/signals.h"
 #include "runtime/streams.h"
@@ -27,8 +28,10 @@ int main(int argc, char** argv) {
   prepareScriptedRun();
   installSignalHandlers();
   try {
+    // What a character of the text is comes from the locale, once.
+    CharacterSet characters = CharacterSet::fromLocale();
     TerminalConsole console;
-    TOXAN(arguments, console);
+    TOXAN(arguments, console, characters);
     // A signal that came while the text was being saved ends the run now.
     endRunOnStopSignals();
   } catch (const StopRun& stop) {

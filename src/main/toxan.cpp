@@ -92,7 +92,7 @@ void writeResult(const FileRecord& outputFile, const FileRecord& inputFile, cons
 
 }  // namespace
 
-void TOXAN(const std::vector<PString>& arguments, Console& console) {
+void TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet characters) {
   RoutineScope routine(Routine::TOXAN);
   setInputStream(0);
   setOutputStream(0);
@@ -117,6 +117,7 @@ void TOXAN(const std::vector<PString>& arguments, Console& console) {
   if (scripted) NEWLINE();
   std::int32_t terminalKind = scripted ? NOSCREEN : Terminal(console).TERMTYPE();
   EditorEnvironment environment{memory, console};
+  environment.characters = characters;
   EDI(kScreenWidth, kScreenHeight, terminalKind, outputFile, secondaryFile, inputFile, environment);
   if (singleFile && outputFile.status == 0) {
     printText(" File unchanged");

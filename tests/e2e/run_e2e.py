@@ -27,6 +27,8 @@ the group.
     size          (columns, rows) of the terminal, default (80, 25)
     timeout       seconds for the whole case, default 20
     driver        "tmux" to run in a tmux pane (screen read by capture-pane)
+    locale        LC_ALL for the program, default "C" (one byte, one character);
+                  "C.UTF-8" for UTF-8 text
     stderr        "pipe" to take standard error apart from the terminal
     stdout        "pipe" to take standard output apart from the terminal (as
                   in `toxan f < script > log`); the output checks then read
@@ -355,6 +357,10 @@ def why_not_as_user(case):
     return ""
 
 
+def locale_of(case):
+    return case.get("locale", "C")
+
+
 def run_in_pty(binary, case, directory):
     columns, rows = case.get("size", (80, 25))
     master, slave = pty.openpty()
@@ -367,7 +373,8 @@ def run_in_pty(binary, case, directory):
         stdin=slave if typed else subprocess.PIPE,
         stdout=subprocess.PIPE if stdout_to_pipe else slave,
         stderr=subprocess.PIPE if stderr_to_pipe else slave,
-        start_new_session=True, preexec_fn=become_terminal_owner, close_fds=True)
+        start_new_session=True, preexec_fn=become_terminal_owner, close_fds=True,
+        env=dict(os.environ, LC_ALL=locale_of(case)))
     os.close(slave)
     feeding = None
     if not typed:
@@ -430,8 +437,9 @@ def trim_rows(rows):
 # ------------------------------------------------------------------- in tmux --
 
 class TmuxSession(Session):
-    def __init__(self, tmux, status_file, deadline):
+    def __init__(self, tmux, status_file, deadline, encoding):
         self.tmux = tmux
+        self.encoding = encoding  # of the typed bytes
         self.status_file = status_file
         self.pane = ""
         super().__init__(self.program_pid(deadline), deadline)
@@ -476,7 +484,7 @@ class TmuxSession(Session):
 
     def act(self, step):
         if "type" in step:
-            subprocess.run(self.tmux + ["send-keys", "-l", step["type"].decode("latin-1")], check=True)
+            subprocess.run(self.tmux + ["send-keys", "-l", step["type"].decode(self.encoding)], check=True)
         elif "signal" in step:
             os.kill(self.pid, step["signal"])
         elif "resize" in step:
@@ -498,14 +506,16 @@ def run_in_tmux(binary, case, directory):
     socket = os.path.join(directory, ".tmux-socket")
     status_file = os.path.join(directory, ".exit-status")
     tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
-    command = " ".join(shlex.quote(part) for part in [binary] + case.get("args", []))
+    command = " ".join(shlex.quote(part) for part in
+                       ["env", "LC_ALL=" + locale_of(case), binary] + case.get("args", []))
     # The exit status goes to a file, so that nothing else reaches the screen.
     script = "%s; echo $? > %s; sleep 60" % (command, shlex.quote(status_file))
     subprocess.run(tmux + ["new-session", "-d", "-x", str(columns), "-y", str(rows), "-c", directory,
                            "sh", "-c", script], check=True)
     result = Result()
     try:
-        session = TmuxSession(tmux, status_file, time.monotonic() + case.get("timeout", 20))
+        encoding = "utf-8" if "UTF-8" in locale_of(case) else "latin-1"
+        session = TmuxSession(tmux, status_file, time.monotonic() + case.get("timeout", 20), encoding)
         drive(session, case)
         session.finish()
         result.screen = trim_rows(session.pane.split("\n"))

@@ -8,7 +8,8 @@
 namespace toxan::test {
 
 EditorFixture::EditorFixture(std::string_view text, EditorFixtureOptions options)
-    : screen_(std::make_unique<MemoryScreen>(options.width, options.height)), capture_(false) {
+    : screen_(std::make_unique<MemoryScreen>(options.width, options.height, options.characters)),
+      capture_(false) {
   runtimeStreams().attachConsoleOutput(screen_->sink());
   std::size_t room = options.viewOnly ? 0 : static_cast<std::size_t>(options.roomUnits) * 512;
   loadText(memory_, text, room, inputFile, outputFile, options.viewOnly);
@@ -16,8 +17,8 @@ EditorFixture::EditorFixture(std::string_view text, EditorFixtureOptions options
   // of the fixture's own.
   inputFile.name = PString::truncated(scratch_ / "fixture.txt");
   outputFile.name = inputFile.name;
-  environment_ =
-      std::make_unique<EditorEnvironment>(EditorEnvironment{memory_, *screen_, options.limits, {}});
+  environment_ = std::make_unique<EditorEnvironment>(
+      EditorEnvironment{memory_, *screen_, options.limits, {}, options.characters});
   editor_ =
       std::make_unique<Editor>(options.terminalKind, outputFile, secondaryFile, inputFile, *environment_);
 }

@@ -24,6 +24,8 @@ struct EditorFixtureOptions {
   bool viewOnly = false;
   int roomUnits = 100;  // room ahead of the text, in units of 512 bytes
   StoreLimits limits = {};
+  // UTF-8 needs a UTF-8 LC_CTYPE for the test's scope (support/character_locale.h).
+  CharacterSet characters = CharacterSet::bytes();
 };
 
 class EditorFixture {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "display/csupp/console.h"
+#include "runtime/characters.h"
 #include "runtime/pstring.h"
 
 namespace toxan {
@@ -48,6 +49,9 @@ class Terminal {
   // screenRow when the cursor's row is not known (after input was echoed).
   static constexpr int kRowUnknown = 999;
   void forgetCursorRow() { screenRow = kRowUnknown; }
+
+  // What a character of the text is and how many cells it takes.
+  CharacterSet characters = CharacterSet::bytes();
 
   std::int32_t terminalKind = CONSOLETERM;
   int screenWidth = 79;
