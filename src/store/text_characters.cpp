@@ -1,0 +1,124 @@
+#include "store/text_characters.h"
+
+namespace toxan {
+
+namespace {
+constexpr std::uint8_t LF = '\n';
+}
+
+int TextCharacters::gather(Pos p, std::uint8_t (&bytes)[CharacterSet::kLongestCharacter]) const {
+  int count = 0;
+  while (count < CharacterSet::kLongestCharacter && p != store_.textEnd) {
+    bytes[count++] = store_.byteAt(p);
+    p = next(p);
+  }
+  return count;
+}
+
+Pos TextCharacters::advance(Pos p, int bytes) const {
+  for (int i = 0; i < bytes; ++i) p = next(p);
+  return p;
+}
+
+bool TextCharacters::atLineEnd(Pos p) const { return p == store_.textEnd || store_.byteAt(p) == LF; }
+
+Character TextCharacters::characterAt(Pos p) const {
+  if (bytewise()) return characters_.decode(store_.bytes(p), 1);
+  std::uint8_t bytes[CharacterSet::kLongestCharacter];
+  int count = gather(p, bytes);
+  return characters_.decode(bytes, static_cast<std::size_t>(count));
+}
+
+Cluster TextCharacters::clusterAt(Pos p) const {
+  Character first = characterAt(p);
+  Cluster cluster{p, advance(p, first.length), first.width, first.kind != CharacterKind::Printable};
+  if (cluster.placeholder) {
+    cluster.width = 1;
+    return cluster;
+  }
+  while (!atLineEnd(cluster.end)) {
+    Character mark = characterAt(cluster.end);
+    if (mark.kind != CharacterKind::ZeroWidth) break;
+    cluster.end = advance(cluster.end, mark.length);
+  }
+  return cluster;
+}
+
+// The nearest byte before p that can begin a sequence begins the character
+// ending at p if its sequence is well formed and ends exactly at p; every
+// other byte before p is a character of its own.
+Pos TextCharacters::characterStartBefore(Pos p, Pos head) const {
+  Pos last = previous(p);
+  if (bytewise()) return last;
+  Pos candidate = last;
+  for (int back = 1; back <= CharacterSet::kLongestCharacter; ++back) {
+    if (!isContinuationByte(store_.byteAt(candidate))) {
+      return characterAt(candidate).length == back ? candidate : last;
+    }
+    if (candidate == head) break;
+    candidate = previous(candidate);
+  }
+  return last;
+}
+
+Pos TextCharacters::clusterStartBefore(Pos p, Pos head) const {
+  Pos start = characterStartBefore(p, head);
+  if (bytewise() || characterAt(start).kind != CharacterKind::ZeroWidth) return start;
+  // Zero-width characters belong to the printable character before them;
+  // with none before them they stand alone.
+  for (Pos base = start; base != head;) {
+    base = characterStartBefore(base, head);
+    CharacterKind kind = characterAt(base).kind;
+    if (kind == CharacterKind::Printable) return base;
+    if (kind == CharacterKind::Placeholder) break;
+  }
+  return start;
+}
+
+Pos TextCharacters::lineHead() const {
+  const TextStore& s = store_;
+  if (s.gapEnd > s.lineStart && s.gapEnd <= s.cursor) return s.gapStart - (s.gapEnd - s.lineStart);
+  return s.lineStart;
+}
+
+std::int64_t TextCharacters::cellsTo(Pos head, Pos p, std::int64_t limit) const {
+  if (bytewise()) return static_cast<std::int64_t>(distance(head, p));
+  return clusterCovering(head, p, limit + 1).column;
+}
+
+std::int64_t TextCharacters::cellsToLineEnd(Pos p, std::int64_t limit) const {
+  std::int64_t cells = 0;
+  for (Pos at = p; cells <= limit && !atLineEnd(at);) {
+    if (at == store_.gapStart) at = store_.gapEnd;
+    Cluster cluster = clusterAt(at);
+    cells += cluster.width;
+    at = cluster.end;
+  }
+  return cells;
+}
+
+std::int64_t TextCharacters::cursorColumn(std::int64_t limit) const {
+  if (bytewise()) return store_.column();
+  return cellsTo(lineHead(), store_.cursor, limit);
+}
+
+TextCharacters::Placed TextCharacters::clusterCovering(Pos head, Pos p, std::int64_t limit) const {
+  std::int64_t column = 0;
+  for (Pos at = head;;) {
+    if (at == store_.gapStart) at = store_.gapEnd;
+    if (atLineEnd(at)) return {Cluster{at, at, 1, false}, column};
+    Cluster cluster = clusterAt(at);
+    bool covers = distance(at, p) < distance(at, cluster.end);
+    if (column >= limit || covers) return {cluster, column};
+    column += cluster.width;
+    at = cluster.end;
+  }
+}
+
+Pos TextCharacters::distance(Pos from, Pos to) const {
+  const TextStore& s = store_;
+  if (from < s.gapStart && to >= s.gapEnd) return (s.gapStart - from) + (to - s.gapEnd);
+  return to - from;
+}
+
+}  // namespace toxan

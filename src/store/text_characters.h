@@ -1,0 +1,83 @@
+// The characters of the text as a character set reads them, and the screen
+// cells they take. A character's bytes are read as the text has them: a
+// sequence that begins just before the gap continues after it, and none is
+// ever completed from beyond the end of the text or across a line end.
+//
+// What the cursor steps over, the editing commands delete and the screen
+// draws in its cells is a cluster: a printable character together with the
+// zero-width characters after it (combining marks, variation selectors,
+// joiners), or any other character alone (a control, a malformed byte, a
+// zero-width character with no printable one before it), which the screen
+// shows as a one-cell placeholder. With the byte character set every byte is
+// a cluster of one cell.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/characters.h"
+#include "store/text_store.h"
+
+namespace toxan {
+
+struct Cluster {
+  Pos start = kNull;  // its first byte
+  Pos end = kNull;    // where the next cluster begins (past the gap when the text continues there)
+  int width = 1;      // cells: 1 or 2
+  bool placeholder = false;
+};
+
+class TextCharacters {
+ public:
+  TextCharacters(const TextStore& store, CharacterSet characters) : store_(store), characters_(characters) {}
+
+  bool bytewise() const { return !characters_.isUtf8(); }
+
+  // The character at p, which lies before the end of the text.
+  Character characterAt(Pos p) const;
+  // The cluster that begins at p, which lies before the end of the text and
+  // is not a line end.
+  Cluster clusterAt(Pos p) const;
+  // Where the cluster that ends at p begins; `head` (at or before p, on the
+  // same line) is where the line begins.
+  Pos clusterStartBefore(Pos p, Pos head) const;
+
+  // The first byte of the current line (lineStart, unless the line's head
+  // lies in the lower part while the cursor is above the gap).
+  Pos lineHead() const;
+  // Cells from `head` (a line's first byte) to p on that line, counting no
+  // further than `limit`: any result above `limit` means "more than limit".
+  std::int64_t cellsTo(Pos head, Pos p, std::int64_t limit) const;
+  // Cells from p to the end of its line, counting no further than `limit`.
+  std::int64_t cellsToLineEnd(Pos p, std::int64_t limit) const;
+  // The cursor's column in cells, counting no further than `limit`.
+  std::int64_t cursorColumn(std::int64_t limit) const;
+
+  // The cluster that covers the byte at p, with its column, found by a walk
+  // from `head` (the line's first byte, at or before p); the walk stops at
+  // the line end (an empty cluster there) and at the first cluster whose
+  // column is `limit` or more.
+  struct Placed {
+    Cluster cluster;
+    std::int64_t column = 0;
+  };
+  Placed clusterCovering(Pos head, Pos p, std::int64_t limit) const;
+
+  // Bytes of text from `from` to `to` (to at or after from), not counting the gap.
+  Pos distance(Pos from, Pos to) const;
+
+ private:
+  // p moved on by one byte, continuing after the gap.
+  Pos next(Pos p) const { return p + 1 == store_.gapStart ? store_.gapEnd : p + 1; }
+  // p moved back by one byte, continuing before the gap.
+  Pos previous(Pos p) const { return p == store_.gapEnd ? store_.gapStart - 1 : p - 1; }
+  Pos advance(Pos p, int bytes) const;
+  // At most four bytes of the text from p, and how many there are.
+  int gather(Pos p, std::uint8_t (&bytes)[CharacterSet::kLongestCharacter]) const;
+  Pos characterStartBefore(Pos p, Pos head) const;
+  bool atLineEnd(Pos p) const;
+
+  const TextStore& store_;
+  CharacterSet characters_;
+};
+
+}  // namespace toxan
