@@ -9,6 +9,7 @@
 #include "command/list/executor.h"
 #include "command/list/modes.h"
 #include "display/window/text_window.h"
+#include "store/text_characters.h"
 #include "store/text_store.h"
 
 namespace toxan {
@@ -74,10 +75,15 @@ class Engine : public Executor {
 
   // ---- shared by the actions ---------------------------------------------
   TextStore& store() { return parts_.store; }
+  // The text's characters as the character set reads them.
+  TextCharacters characters() const { return TextCharacters(parts_.store, parts_.modes.characters); }
   TextWindow& window() { return parts_.window; }
   // The steps of M from the current line to the next one; with `jumpToEnd`
   // the move ends on the end-of-text line. Fails where no line follows.
   Outcome moveToNextLine(bool jumpToEnd);
+  // Moves the cursor past the character at it, with the zero-width ones
+  // drawn with it.
+  void stepOverCharacter();
 
   // Actions (search, movement, insertion and layout commands).
   Outcome actionM();

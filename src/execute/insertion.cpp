@@ -15,9 +15,12 @@ constexpr std::int32_t kMostBreaks = 66;
 
 // I, and S after its deletion: the text goes in before the cursor unless
 // the cursor stands beyond the column limit or on the end-of-text line.
-Outcome insertText(TextStore& store, const CommandText& text, int lineWidth) {
+Outcome insertText(TextStore& store, const TextCharacters& characters, const CommandText& text,
+                   int lineWidth) {
   if (text.empty()) return Outcome::Success;
-  if (store.column() > lineWidth || store.cursor() == store.textEnd()) return Outcome::Failure;
+  if (characters.cursorColumn(lineWidth) > lineWidth || store.cursor() == store.textEnd()) {
+    return Outcome::Failure;
+  }
   store.SPLIT();
   for (int k = 0; k < text.length; ++k) store.insertByte(text.bytes[k]);
   return Outcome::Success;
@@ -38,8 +41,8 @@ void endParagraph(TextStore& store, TextWindow& window, bool onNextLine) {
 // Joins the lines that follow the current one into it, each line end turned
 // into a space, until the line is longer than the limit (true) or the
 // paragraph ends (false, the cursor moved on).
-bool joinParagraph(TextStore& store, TextWindow& window, int lineWidth) {
-  while (store.lineEnd() - store.lineStart() <= static_cast<Pos>(lineWidth)) {
+bool joinParagraph(TextStore& store, const TextCharacters& characters, TextWindow& window, int lineWidth) {
+  while (characters.lineCells(lineWidth) <= lineWidth) {
     if (store.lineEnd() == store.textEnd()) {
       endParagraph(store, window, false);
       return false;
@@ -57,18 +60,35 @@ bool joinParagraph(TextStore& store, TextWindow& window, int lineWidth) {
   return true;
 }
 
+// The last space of the current line (which lies whole in one part) at a
+// column from 1 to lineWidth; lineStart when there is none.
+Pos lastSpaceWithin(const TextStore& store, const TextCharacters& characters, int lineWidth) {
+  Pos cut = store.lineStart();
+  if (characters.bytewise()) {
+    for (cut += static_cast<Pos>(lineWidth); cut != store.lineStart(); --cut) {
+      if (store.byteAt(cut) == kSpace) break;
+    }
+    return cut;
+  }
+  std::int64_t column = 0;
+  for (Pos at = store.lineStart(); at != store.lineEnd() && column <= lineWidth;) {
+    if (column > 0 && store.byteAt(at) == kSpace) cut = at;
+    Cluster cluster = characters.clusterAt(at);
+    column += cluster.width;
+    at = cluster.end;
+  }
+  return cut;
+}
+
 // Breaks a line longer than the limit at its last space in columns 1 to
 // lineWidth; false when there is none.
-bool breakAtLastSpace(TextStore& store, int lineWidth) {
+bool breakAtLastSpace(TextStore& store, const TextCharacters& characters, int lineWidth) {
   if (!store.CONSOLIDATE()) return false;
-  Pos cut = store.lineStart() + static_cast<Pos>(lineWidth) + 1;
-  do {
-    --cut;
-    if (cut == store.lineStart()) {
-      store.moveInLine(cut);
-      return false;
-    }
-  } while (store.byteAt(cut) != kSpace);
+  Pos cut = lastSpaceWithin(store, characters, lineWidth);
+  if (cut == store.lineStart()) {
+    store.moveInLine(cut);
+    return false;
+  }
   store.moveInLine(cut);
   store.SPLIT();
   store.deleteAtCursor();
@@ -123,7 +143,7 @@ Outcome Engine::actionG() {
 }
 
 Outcome Engine::actionI() {
-  return insertText(parts_.store, CommandText(parts_.list, link), parts_.modes.lineWidth);
+  return insertText(parts_.store, characters(), CommandText(parts_.list, link), parts_.modes.lineWidth);
 }
 
 Outcome Engine::actionS() {
@@ -134,7 +154,7 @@ Outcome Engine::actionS() {
   store.SPLIT();
   store.dropAtCursor(static_cast<Pos>(store.matchLength()));
   store.forgetMatch();  // the matched text is gone
-  return insertText(store, CommandText(parts_.list, link), parts_.modes.lineWidth);
+  return insertText(store, characters(), CommandText(parts_.list, link), parts_.modes.lineWidth);
 }
 
 Outcome Engine::actionB() {
@@ -151,17 +171,20 @@ Outcome Engine::actionA() {
   // An empty line: the steps of M, without its jump to the end.
   if (store.lineEnd() == store.lineStart()) return moveToNextLine(false);
   if (!store.CONSOLIDATE()) return Outcome::Failure;
-  if (!joinParagraph(store, window, lineWidth)) return Outcome::Failure;
-  return breakAtLastSpace(store, lineWidth) ? Outcome::Success : Outcome::Failure;
+  if (!joinParagraph(store, characters(), window, lineWidth)) return Outcome::Failure;
+  return breakAtLastSpace(store, characters(), lineWidth) ? Outcome::Success : Outcome::Failure;
 }
 
 Outcome Engine::actionColumn() {
   TextStore& store = parts_.store;
   if (store.lineEnd() == store.textEnd()) return Outcome::ForcedFailure;
-  std::int64_t rest = static_cast<std::int64_t>(store.lineEnd() - store.cursor());
+  int lineWidth = parts_.modes.lineWidth;
+  // Beyond lineWidth cells the rest's exact width makes no difference: the
+  // target is below column 0 either way.
+  std::int64_t rest = characters().cellsToLineEnd(store.cursor(), lineWidth);
   std::int64_t target =
-      std::min<std::int64_t>(parts_.list.record(parts_.list.cmdIndex).count, parts_.modes.lineWidth - rest);
-  std::int64_t d = store.column() - target;
+      std::min<std::int64_t>(parts_.list.record(parts_.list.cmdIndex).count, lineWidth - rest);
+  std::int64_t d = characters().cursorColumn(TextCharacters::kWholeLine) - target;
   if (d == 0) return Outcome::NextRecord;
   store.SPLIT();
   for (; d < 0; ++d) store.insertByte(kSpace);

@@ -14,6 +14,14 @@ bool hasCase(std::uint8_t b) {
   return folded >= 'A' && folded <= 'Z';
 }
 
+// In UTF-8 text only a to z and A to Z change case: the bytes above 127
+// belong to multi-byte characters.
+bool hasCase(std::uint8_t b, const CharacterSet& characters) {
+  if (!characters.isUtf8()) return hasCase(b);
+  std::uint8_t folded = static_cast<std::uint8_t>(b & ~kCaseBit);
+  return folded >= 'A' && folded <= 'Z';
+}
+
 }  // namespace
 
 Outcome Engine::moveToNextLine(bool jumpToEnd) {
@@ -54,32 +62,56 @@ Outcome Engine::actionP() {
   return moveToNextLine(false);
 }
 
-Outcome Engine::actionR() {
+// The cursor's line lies in its part from the cursor to the line end, so
+// the character never reaches past the gap.
+void Engine::stepOverCharacter() {
   TextStore& s = store();
-  if (s.cursor() == s.lineEnd()) return Outcome::Failure;
-  s.stepRight();
+  if (characters().bytewise()) {
+    s.stepRight();
+  } else {
+    s.moveInLine(characters().clusterAt(s.cursor()).end);
+  }
+}
+
+Outcome Engine::actionR() {
+  if (store().cursor() == store().lineEnd()) return Outcome::Failure;
+  stepOverCharacter();
   return Outcome::Success;
 }
 
 Outcome Engine::actionL() {
   TextStore& s = store();
   if (s.cursor() == s.lineStart() || s.secondaryActive() == 1) return Outcome::Failure;
-  // The characters to the left lie in the lower part: the line moves down
-  // into it with the cursor.
-  if (!s.stepLeft()) return Outcome::Failure;
+  if (characters().bytewise()) {
+    // The characters to the left lie in the lower part: the line moves down
+    // into it with the cursor.
+    if (!s.stepLeft()) return Outcome::Failure;
+  } else {
+    Pos start = characters().clusterStartBefore(s.cursor(), characters().lineHead());
+    // A character that begins below the gap: the line moves down into the
+    // lower part with the cursor first.
+    if (!s.cursorInLowerPart() && start < s.gapEnd()) {
+      if (!s.CONSOLIDATE()) return Outcome::Failure;
+      start = characters().clusterStartBefore(s.cursor(), characters().lineHead());
+    }
+    s.moveInLine(start);
+  }
   s.forgetMatch();
   return Outcome::Success;
 }
 
+// A letter's zero-width marks stay with it: the cursor passes them too.
 Outcome Engine::actionC() {
   TextStore& s = store();
   if (s.cursor() == s.lineEnd()) return Outcome::Failure;
   std::uint8_t b = s.byteAt(s.cursor());
-  if (hasCase(b)) {
-    s.replaceAtCursor(static_cast<std::uint8_t>(b ^ kCaseBit));
-  } else {
-    s.stepRight();
+  if (!hasCase(b, parts_.modes.characters)) {
+    stepOverCharacter();
+    return Outcome::Success;
   }
+  Pos marks = characters().distance(s.cursor(), characters().clusterAt(s.cursor()).end) - 1;
+  s.replaceAtCursor(static_cast<std::uint8_t>(b ^ kCaseBit));
+  if (marks > 0) s.moveInLine(s.cursor() + marks);
   return Outcome::Success;
 }
 
@@ -87,7 +119,7 @@ Outcome Engine::actionE() {
   TextStore& s = store();
   if (s.cursor() == s.lineEnd()) return Outcome::Failure;
   s.SPLIT();
-  s.deleteAtCursor();
+  s.dropAtCursor(characters().distance(s.cursor(), characters().clusterAt(s.cursor()).end));
   return Outcome::Success;
 }
 
@@ -95,7 +127,8 @@ Outcome Engine::actionMinusE() {
   TextStore& s = store();
   if (s.cursor() == s.lineStart()) return Outcome::Failure;
   s.SPLIT();
-  s.deleteBeforeCursor();
+  Pos start = characters().clusterStartBefore(s.cursor(), characters().lineHead());
+  for (Pos n = characters().distance(start, s.cursor()); n > 0; --n) s.deleteBeforeCursor();
   return Outcome::Success;
 }
 
@@ -116,7 +149,7 @@ Outcome Engine::actionJ() {
   TextStore& s = store();
   s.toLineEnd();
   if (s.onLastLine() || s.nextLineStart() == s.textEnd()) return Outcome::Failure;
-  if (s.column() > parts_.modes.lineWidth) return Outcome::Failure;
+  if (characters().cursorColumn(parts_.modes.lineWidth) > parts_.modes.lineWidth) return Outcome::Failure;
   s.JOIN();
   return Outcome::Success;
 }

@@ -8,7 +8,7 @@ constexpr std::uint8_t LF = '\n';
 
 int TextCharacters::gather(Pos p, std::uint8_t (&bytes)[CharacterSet::kLongestCharacter]) const {
   int count = 0;
-  while (count < CharacterSet::kLongestCharacter && p != store_.textEnd) {
+  while (count < CharacterSet::kLongestCharacter && p != store_.textEnd()) {
     bytes[count++] = store_.byteAt(p);
     p = next(p);
   }
@@ -20,7 +20,7 @@ Pos TextCharacters::advance(Pos p, int bytes) const {
   return p;
 }
 
-bool TextCharacters::atLineEnd(Pos p) const { return p == store_.textEnd || store_.byteAt(p) == LF; }
+bool TextCharacters::atLineEnd(Pos p) const { return p == store_.textEnd() || store_.byteAt(p) == LF; }
 
 Character TextCharacters::characterAt(Pos p) const {
   if (bytewise()) return characters_.decode(store_.bytes(p), 1);
@@ -77,8 +77,9 @@ Pos TextCharacters::clusterStartBefore(Pos p, Pos head) const {
 
 Pos TextCharacters::lineHead() const {
   const TextStore& s = store_;
-  if (s.gapEnd > s.lineStart && s.gapEnd <= s.cursor) return s.gapStart - (s.gapEnd - s.lineStart);
-  return s.lineStart;
+  if (s.gapEnd() > s.lineStart() && s.gapEnd() <= s.cursor())
+    return s.gapStart() - (s.gapEnd() - s.lineStart());
+  return s.lineStart();
 }
 
 std::int64_t TextCharacters::cellsTo(Pos head, Pos p, std::int64_t limit) const {
@@ -87,9 +88,10 @@ std::int64_t TextCharacters::cellsTo(Pos head, Pos p, std::int64_t limit) const 
 }
 
 std::int64_t TextCharacters::cellsToLineEnd(Pos p, std::int64_t limit) const {
+  if (bytewise()) return static_cast<std::int64_t>(store_.lineEnd() - p);
   std::int64_t cells = 0;
   for (Pos at = p; cells <= limit && !atLineEnd(at);) {
-    if (at == store_.gapStart) at = store_.gapEnd;
+    if (at == store_.gapStart()) at = store_.gapEnd();
     Cluster cluster = clusterAt(at);
     cells += cluster.width;
     at = cluster.end;
@@ -99,13 +101,18 @@ std::int64_t TextCharacters::cellsToLineEnd(Pos p, std::int64_t limit) const {
 
 std::int64_t TextCharacters::cursorColumn(std::int64_t limit) const {
   if (bytewise()) return store_.column();
-  return cellsTo(lineHead(), store_.cursor, limit);
+  return cellsTo(lineHead(), store_.cursor(), limit);
+}
+
+std::int64_t TextCharacters::lineCells(std::int64_t limit) const {
+  if (bytewise()) return static_cast<std::int64_t>(store_.lineEnd() - store_.lineStart());
+  return cellsTo(lineHead(), store_.lineEnd(), limit);
 }
 
 TextCharacters::Placed TextCharacters::clusterCovering(Pos head, Pos p, std::int64_t limit) const {
   std::int64_t column = 0;
   for (Pos at = head;;) {
-    if (at == store_.gapStart) at = store_.gapEnd;
+    if (at == store_.gapStart()) at = store_.gapEnd();
     if (atLineEnd(at)) return {Cluster{at, at, 1, false}, column};
     Cluster cluster = clusterAt(at);
     bool covers = distance(at, p) < distance(at, cluster.end);
@@ -117,7 +124,7 @@ TextCharacters::Placed TextCharacters::clusterCovering(Pos head, Pos p, std::int
 
 Pos TextCharacters::distance(Pos from, Pos to) const {
   const TextStore& s = store_;
-  if (from < s.gapStart && to >= s.gapEnd) return (s.gapStart - from) + (to - s.gapEnd);
+  if (from < s.gapStart() && to >= s.gapEnd()) return (s.gapStart() - from) + (to - s.gapEnd());
   return to - from;
 }
 

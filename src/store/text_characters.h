@@ -47,10 +47,15 @@ class TextCharacters {
   // Cells from `head` (a line's first byte) to p on that line, counting no
   // further than `limit`: any result above `limit` means "more than limit".
   std::int64_t cellsTo(Pos head, Pos p, std::int64_t limit) const;
-  // Cells from p to the end of its line, counting no further than `limit`.
+  // Cells from p, on the current line at or after the cursor, to the line
+  // end, counting no further than `limit`.
   std::int64_t cellsToLineEnd(Pos p, std::int64_t limit) const;
   // The cursor's column in cells, counting no further than `limit`.
   std::int64_t cursorColumn(std::int64_t limit) const;
+  // The cells of the current line, counting no further than `limit`.
+  std::int64_t lineCells(std::int64_t limit) const;
+  // A limit that is never reached.
+  static constexpr std::int64_t kWholeLine = INT64_MAX / 2;
 
   // The cluster that covers the byte at p, with its column, found by a walk
   // from `head` (the line's first byte, at or before p); the walk stops at
@@ -67,9 +72,9 @@ class TextCharacters {
 
  private:
   // p moved on by one byte, continuing after the gap.
-  Pos next(Pos p) const { return p + 1 == store_.gapStart ? store_.gapEnd : p + 1; }
+  Pos next(Pos p) const { return p + 1 == store_.gapStart() ? store_.gapEnd() : p + 1; }
   // p moved back by one byte, continuing before the gap.
-  Pos previous(Pos p) const { return p == store_.gapEnd ? store_.gapStart - 1 : p - 1; }
+  Pos previous(Pos p) const { return p == store_.gapEnd() ? store_.gapStart() - 1 : p - 1; }
   Pos advance(Pos p, int bytes) const;
   // At most four bytes of the text from p, and how many there are.
   int gather(Pos p, std::uint8_t (&bytes)[CharacterSet::kLongestCharacter]) const;

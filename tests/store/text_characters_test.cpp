@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& out, const Shown& s) {
 std::string bytesOf(const TextStore& store, Pos from, Pos to) {
   std::string bytes;
   for (Pos p = from; p != to; ++p) {
-    if (p == store.gapStart) p = store.gapEnd;
+    if (p == store.gapStart()) p = store.gapEnd();
     if (p == to) break;
     bytes += static_cast<char>(store.byteAt(p));
   }
@@ -64,7 +64,7 @@ TEST(TextCharacters, ClustersReadTheSameForwardAndBackWherEverTheGapSplitsThem) 
       Pos head = characters.lineHead();
       std::vector<Shown> forward;
       std::vector<Pos> starts;
-      for (Pos p = head; p != store.lineEnd;) {
+      for (Pos p = head; p != store.lineEnd();) {
         Cluster cluster = characters.clusterAt(p);
         forward.push_back({bytesOf(store, p, cluster.end), cluster.width, cluster.placeholder});
         starts.push_back(p);
@@ -72,7 +72,7 @@ TEST(TextCharacters, ClustersReadTheSameForwardAndBackWherEverTheGapSplitsThem) 
       }
       EXPECT_EQ(forward, expected) << "gap after byte " << split;
       std::vector<Pos> backward;
-      for (Pos p = store.lineEnd; p != head;)
+      for (Pos p = store.lineEnd(); p != head;)
         backward.insert(backward.begin(), p = characters.clusterStartBefore(p, head));
       EXPECT_EQ(backward, starts) << "gap after byte " << split;
     }
@@ -85,16 +85,16 @@ TEST(TextCharacters, CellColumnsCountWideCharactersTwiceAndStopPastTheLimit) {
   TextCharacters characters(line.driver.store, CharacterSet::utf8());
   const TextStore& store = line.driver.store;
   Pos head = characters.lineHead();
-  EXPECT_EQ(characters.cellsTo(head, store.lineEnd, 100), 10);
+  EXPECT_EQ(characters.cellsTo(head, store.lineEnd(), 100), 10);
   EXPECT_EQ(characters.cellsToLineEnd(head, 100), 10);
   // Counting stops once past the limit.
-  EXPECT_GT(characters.cellsTo(head, store.lineEnd, 3), 3);
-  EXPECT_LE(characters.cellsTo(head, store.lineEnd, 3), 5);
+  EXPECT_GT(characters.cellsTo(head, store.lineEnd(), 3), 3);
+  EXPECT_LE(characters.cellsTo(head, store.lineEnd(), 3), 5);
   // The column of a byte inside a character is that character's column.
-  TextCharacters::Placed placed = characters.clusterCovering(head, store.cursor, 100);
+  TextCharacters::Placed placed = characters.clusterCovering(head, store.cursor(), 100);
   EXPECT_EQ(placed.column, 1);
   EXPECT_EQ(placed.cluster.start, head + 1);
-  EXPECT_EQ(characters.cellsTo(head, store.cursor, 100), 1);
+  EXPECT_EQ(characters.cellsTo(head, store.cursor(), 100), 1);
 }
 
 TEST(TextCharacters, BytewiseEveryByteIsOneCell) {
@@ -103,11 +103,11 @@ TEST(TextCharacters, BytewiseEveryByteIsOneCell) {
   TextCharacters characters(line.driver.store, CharacterSet::bytes());
   const TextStore& store = line.driver.store;
   Pos head = characters.lineHead();
-  EXPECT_EQ(characters.cellsTo(head, store.lineEnd, 100), static_cast<std::int64_t>(kLine.size() - 1));
+  EXPECT_EQ(characters.cellsTo(head, store.lineEnd(), 100), static_cast<std::int64_t>(kLine.size() - 1));
   EXPECT_EQ(characters.cursorColumn(100), 2);
-  EXPECT_EQ(characters.clusterStartBefore(store.cursor, head), store.gapStart - 1);
-  Cluster cluster = characters.clusterAt(store.cursor);
-  EXPECT_EQ(cluster.end, store.cursor + 1);
+  EXPECT_EQ(characters.clusterStartBefore(store.cursor(), head), store.gapStart() - 1);
+  Cluster cluster = characters.clusterAt(store.cursor());
+  EXPECT_EQ(cluster.end, store.cursor() + 1);
   EXPECT_EQ(cluster.width, 1);
 }
 
