@@ -14,16 +14,20 @@
 
 namespace toxan::test {
 
-inline EditorFixtureOptions lineModeOptions(int roomUnits = 100) {
+inline EditorFixtureOptions lineModeOptions(int roomUnits = 100,
+                                            CharacterSet characters = CharacterSet::bytes()) {
   EditorFixtureOptions options;
   options.terminalKind = NOSCREEN;
   options.roomUnits = roomUnits;
+  options.characters = characters;
   return options;
 }
 
 class EngineRig {
  public:
-  explicit EngineRig(std::string_view text, int roomUnits = 100) : fixture(text, lineModeOptions(roomUnits)) {
+  explicit EngineRig(std::string_view text, int roomUnits = 100,
+                     CharacterSet characters = CharacterSet::bytes())
+      : fixture(text, lineModeOptions(roomUnits, characters)) {
     fixture.editor().window.monitorMode = -1;
   }
 
@@ -67,7 +71,8 @@ class EngineRig {
   }
 };
 
-// One command-line case: a text, the typed lines, and what must follow.
+// One command-line case: a text, the typed lines, and what must follow
+// (the column counted in bytes, so that it says exactly where the cursor is).
 struct LineCase {
   const char* name;
   const char* text;
@@ -79,10 +84,10 @@ struct LineCase {
 };
 
 template <std::size_t N>
-void runLineCases(const LineCase (&cases)[N]) {
+void runLineCases(const LineCase (&cases)[N], CharacterSet characters = CharacterSet::bytes()) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineRig rig(c.text);
+    EngineRig rig(c.text, 100, characters);
     EXPECT_EQ(rig.run(c.lines), c.printed);
     EXPECT_EQ(rig.text(), c.expectedText ? c.expectedText : c.text);
     EXPECT_EQ(rig.cursorLine(), c.line);
