@@ -71,6 +71,7 @@ void Reader::readConsole() {
 
 void Reader::READSYM() {
   RoutineScope routine(Routine::READSYM);
+  ++symbolsRead_;
   for (;;) {
     if (pendingSym != 0) {
       sym = pendingSym;

@@ -84,6 +84,7 @@ class Reader final : public TypedInput {
   int symbol() const override { return sym; }
   void readSymbol() override { READSYM(); }
   void endLine() override { sym = '\n'; }
+  std::uint64_t symbolsRead() const override { return symbolsRead_; }
 
  private:
   // Delivers the next macro character into sym; false once every level of
@@ -95,6 +96,7 @@ class Reader final : public TypedInput {
 
   int stack_[kMacroLevels] = {};  // reading positions, innermost at depth_ - 1
   int depth_ = 0;
+  std::uint64_t symbolsRead_ = 0;  // symbols READSYM has delivered
 };
 
 }  // namespace toxan

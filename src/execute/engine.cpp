@@ -39,24 +39,17 @@ constexpr ActionTable kActionTable{};
 // A group or repeated line whose pass counter reaches this ends.
 constexpr std::int32_t kPassLimit = -10000;
 
-// What a further pass of an action depends on: the text (through the
-// extent of its parts), the position and the last match. A repetition that
-// leaves all of it unchanged would only do the same again.
-struct Footprint {
-  Pos gapStart, gapEnd, textEnd, cursor, lineStart, matchStart;
-  int matchLength, secondaryActive;
-  std::int32_t lineNumber;
-  bool operator==(const Footprint&) const = default;
-};
-
-Footprint footprintOf(const TextStore& s) {
-  return {s.gapStart(),   s.gapEnd(),      s.textEnd(),         s.cursor(),    s.lineStart(),
-          s.matchStart(), s.matchLength(), s.secondaryActive(), s.lineNumber()};
-}
-
 }  // namespace
 
-Engine::Engine(const ActionParts& parts) : parts_(parts) {}
+Engine::Engine(const ActionParts& parts)
+    : parts_(parts), passStart_(static_cast<std::size_t>(parts.list.capacity().records) + 1) {}
+
+Engine::Footprint Engine::footprint() const {
+  const TextStore& s = parts_.store;
+  return {s.gapStart(),        s.gapEnd(),     s.textEnd(),    s.cursor(),
+          s.lineStart(),       s.lineEnd(),    s.matchStart(), s.matchLength(),
+          s.secondaryActive(), s.lineNumber(), s.edits(),      parts_.input.symbolsRead()};
+}
 
 void Engine::execute() {
   struct Running {
@@ -65,6 +58,8 @@ void Engine::execute() {
     ~Running() { flag = false; }
   } running(executing_);
   lineDone_ = false;
+  // The closing record links to 0: the pass of the whole line starts here.
+  passStart_[0] = footprint();
   dispatchNextRecord();
   while (!lineDone_) performAction();
 }
@@ -80,7 +75,7 @@ void Engine::dispatchNextRecord() {
 
 void Engine::performAction() {
   Action action = kActionTable.entries[static_cast<std::uint8_t>(code)];
-  Footprint before = footprintOf(store());
+  Footprint before = footprint();
   Outcome outcome = Outcome::Failure;
   try {
     if (action) outcome = (this->*action)();
@@ -92,7 +87,7 @@ void Engine::performAction() {
   if (stopSignalPending() && answerSignals()) return;
   switch (outcome) {
     case Outcome::Success:
-      repeatOrContinue(footprintOf(store()) != before);
+      repeatOrContinue(footprint() != before);
       return;
     case Outcome::NextRecord:
       if (!lineDone_) dispatchNextRecord();
@@ -106,12 +101,13 @@ void Engine::performAction() {
   }
 }
 
-// After a success: the count is used up, or the action runs again. An
-// indefinite repetition that changed nothing ends as if the action had
-// failed: every further pass would find the same text at the same place.
+// After a success: the count is used up, or the action runs again. A run
+// that changed nothing ends the repetition, counted or not, with the result
+// all the others would have had: each would find the same text at the same
+// place and do the same.
 void Engine::repeatOrContinue(bool madeProgress) {
   if (workCount > std::numeric_limits<std::int32_t>::min()) --workCount;
-  if (workCount == 0 || (workCount < 0 && !madeProgress)) dispatchNextRecord();
+  if (workCount == 0 || !madeProgress) dispatchNextRecord();
 }
 
 // Carries a failure forwards: absorbed by the end of an indefinite
@@ -172,18 +168,23 @@ void Engine::reportFailure() {
 // Entering a group re-arms its pass counter from the group's count.
 Outcome Engine::markOpenGroup() {
   parts_.list.record(link).count = workCount;
+  passStart_[static_cast<std::size_t>(parts_.list.cmdIndex)] = footprint();
   return Outcome::NextRecord;
 }
 
 // The end of a pass: another pass starts at the group's first record (or at
-// record 1 for a repeated line) until the counter reaches 0 or the limit.
+// record 1 for a repeated line) until the counter reaches 0 or the limit,
+// or a pass has changed nothing (every further one would do the same).
 Outcome Engine::markCloseGroup() {
   CommandList& list = parts_.list;
   --workCount;
-  if (workCount == 0 || workCount == kPassLimit) {
+  Footprint now = footprint();
+  Footprint& passStart = passStart_[static_cast<std::size_t>(link)];
+  if (workCount == 0 || workCount == kPassLimit || now == passStart) {
     if (list.cmdIndex >= list.listEnd) lineDone_ = true;
     return Outcome::NextRecord;
   }
+  passStart = now;
   list.record(list.cmdIndex).count = workCount;
   list.cmdIndex = link;
   return Outcome::NextRecord;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "command/list/command_list.h"
 #include "command/list/executor.h"
@@ -110,7 +111,24 @@ class Engine : public Executor {
   Outcome actionA();
   Outcome actionColumn();
 
+  // What a further run of an action or pass of a group depends on: the
+  // text (its parts' extent and the count of edits, which sees a change
+  // that keeps the size), the position, the last match, the input in use
+  // and what has been read. A repetition that leaves all of it as it was
+  // would only do the same again.
+  struct Footprint {
+    Pos gapStart, gapEnd, textEnd, cursor, lineStart, lineEnd, matchStart;
+    int matchLength, secondaryActive;
+    std::int32_t lineNumber;
+    std::uint64_t edits, symbolsRead;
+    bool operator==(const Footprint&) const = default;
+  };
+  Footprint footprint() const;
+
   ActionParts parts_;
+  // For each group (by the position of its "[", 0 for the whole line): the
+  // footprint at the start of its current pass.
+  std::vector<Footprint> passStart_;
   bool lineDone_ = false;  // the line has completed or its failure was handled
   bool executing_ = false;
 };

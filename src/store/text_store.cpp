@@ -166,6 +166,7 @@ void TextStore::recordMatch(Pos start, int length) {
 
 void TextStore::insertByte(std::uint8_t b) {
   Operation op(*this);
+  ++edits_;
   *byteSlot(gapStart_) = b;
   ++gapStart_;
   --lineStart_;
@@ -173,6 +174,7 @@ void TextStore::insertByte(std::uint8_t b) {
 
 void TextStore::deleteAtCursor() {
   Operation op(*this);
+  ++edits_;
   ++gapEnd_;
   ++cursor_;
   ++lineStart_;
@@ -180,6 +182,7 @@ void TextStore::deleteAtCursor() {
 
 void TextStore::deleteBeforeCursor() {
   Operation op(*this);
+  ++edits_;
   --gapStart_;
   ++lineStart_;
   if (gapStart_ < changes_.lowestChange) changes_.lowestChange = gapStart_;
@@ -193,6 +196,7 @@ void TextStore::breakLine() {
 
 void TextStore::breakShownLine() {
   Operation op(*this);
+  ++edits_;
   *byteSlot(gapStart_) = LF;
   ++gapStart_;
   lineStart_ = cursor_;
@@ -202,6 +206,7 @@ void TextStore::breakShownLine() {
 
 void TextStore::dropAtCursor(Pos n) {
   Operation op(*this);
+  ++edits_;
   lineStart_ += n;
   cursor_ += n;
   gapEnd_ = cursor_;
@@ -209,6 +214,7 @@ void TextStore::dropAtCursor(Pos n) {
 
 void TextStore::replaceAtCursor(std::uint8_t b) {
   Operation op(*this);
+  ++edits_;
   SPLIT();
   *byteSlot(gapStart_) = b;
   ++gapStart_;
@@ -219,6 +225,7 @@ void TextStore::replaceAtCursor(std::uint8_t b) {
 // After SPLIT the head is the `column` bytes just below gapStart.
 void TextStore::deleteLineHead() {
   Operation op(*this);
+  ++edits_;
   Pos head = static_cast<Pos>(column());
   SPLIT();
   gapStart_ -= head;
@@ -231,6 +238,7 @@ void TextStore::deleteLineHead() {
 // current line.
 void TextStore::turnLineEndIntoSpace() {
   Operation op(*this);
+  ++edits_;
   cursor_ = lineEnd_ + 1;
   if (cursor_ == gapStart_) {
     cursor_ = gapEnd_;
@@ -264,6 +272,7 @@ void TextStore::enterOpenedLine() {
 
 void TextStore::closeOpenedLine() {
   Operation op(*this);
+  ++edits_;
   --gapStart_;
   cursor_ = lineStart_ = gapEnd_;
   findLineEnd();
@@ -392,6 +401,7 @@ bool TextStore::CONSOLIDATE() {
 
 void TextStore::JOIN() {
   Operation op(*this);
+  ++edits_;
   RoutineScope routine(Routine::JOIN);
   SPLIT();
   if (lineEnd_ == textEnd_) {
@@ -427,6 +437,7 @@ void TextStore::passReadBytes() {
 
 void TextStore::SWITCH() {
   Operation op(*this);
+  ++edits_;
   RoutineScope routine(Routine::SWITCH);
   SPLIT();
   passReadBytes();

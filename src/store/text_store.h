@@ -77,6 +77,10 @@ class TextStore {
   const ChangeRecord& changes() const { return changes_; }
   // The text was changed since it was set up (the output file is written).
   bool changed() const { return changes_.changeLine != kNull; }
+  // Counts the operations that stored or deleted bytes (or switched the
+  // input): equal counts mean the text was not changed in between, even
+  // where a change kept its size.
+  std::uint64_t edits() const { return edits_; }
 
   // ---- bytes ------------------------------------------------------------
   std::uint8_t byteAt(Pos p) const { return *memory_.at(p); }
@@ -231,6 +235,7 @@ class TextStore {
   Pos readEnd_ = kNull;
   std::function<void()> tooBigHook_;
   std::uint64_t bytesMoved_ = 0;
+  std::uint64_t edits_ = 0;  // see edits()
 };
 
 }  // namespace toxan

@@ -52,7 +52,15 @@ const LineCase kLineCases[] = {
     {"* repeats the last line until it fails, silently", "abcdef\n", "R\n*", nullptr, 1, 6, ""},
     {"M-* goes to the top in one step", kThree, "M2RM-*", nullptr, 1, 0, ""},
     {"an indefinite action that changes nothing ends", kThree, "I//*R", nullptr, 1, 1, ""},
-    {"an indefinite group that changes nothing ends at the pass limit", kThree, "(I//)*R", nullptr, 1, 1, ""},
+    {"an indefinite group ends after a pass that changed nothing", kThree, "(I//)*R", nullptr, 1, 1, ""},
+    // Passes that change nothing would repeat themselves exactly: these end
+    // at once with the result all the passes would have reached.
+    {"nested indefinite groups", "abc\n", "((((R)*)*)*)*", nullptr, 1, 3, ""},
+    {"a counted group that reaches the top", kThree, "M2(M-?)2147483647", nullptr, 1, 0, ""},
+    {"a repeated line that changes nothing more", "abc\n", "C*\n2147483647", "ABC\n", 1, 3, ""},
+    {"a counted action that changes nothing", kThree, "I//2147483647R", nullptr, 1, 1, ""},
+    {"a change that keeps the size counts", "ab\n", "(CL)3", "Ab\n", 1, 0, ""},
+    {"reading a typed line counts", "a\n", "(G?)3\n:\n:\nnew\n", "new\na\n", 2, 0, ""},
 };
 
 TEST(EngineLines, Table) { runLineCases(kLineCases); }

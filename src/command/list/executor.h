@@ -4,6 +4,7 @@
 // input line) and the failure report.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,9 @@ class TypedInput {
   virtual void readSymbol() = 0;
   // The rest of the input line counts as read: the line end is the symbol.
   virtual void endLine() = 0;
+  // How many symbols have been read: a command that reads (G) does not do
+  // the same when run again.
+  virtual std::uint64_t symbolsRead() const = 0;
 };
 
 // " Failure: " with the failing command and its text; the rest of the input
