@@ -9,12 +9,6 @@ namespace {
 
 constexpr int kLf = '\n';
 
-bool takesCount(int itemClass) {
-  return (itemClass >= kTextScoped && itemClass <= kPlainViewing) || itemClass == kCloseBracket;
-}
-
-bool refusedWhenShowing(int itemClass) { return itemClass >= kTextScoped && itemClass <= kPlainChanging; }
-
 }  // namespace
 
 LineAnalyser::LineAnalyser(EditorContext& context)
@@ -35,66 +29,56 @@ void LineAnalyser::analyse() {
   closeLine();
 }
 
-// One item: checks, then the record built by the item's class, then stored.
+// One item: checks, then the record built by the item's shape, then stored.
 void LineAnalyser::analyseItem() {
-  int itemClass = reader_.itemClass;
-  if (itemClass < kTextScoped) reports_.badItem(reader_.sym);
-  if (refusedWhenShowing(itemClass) && context_.store.viewOnly()) reports_.whenShowing(reader_.sym);
+  if (reader_.itemClass < kTextScoped) reports_.badItem(reader_.sym);
+  const CommandShape& shape = *shapeOfSymbol(reader_.sym);
+  if (shape.refusedWhenViewing && context_.store.viewOnly()) reports_.whenShowing(reader_.sym);
   if (++list_.cmdIndex >= list_.fullLineEnd()) reports_.size();
   code = reader_.sym;
   building_ = {};
   reader_.READITEM();
-  analyseByClass(itemClass);
-  if (takesCount(itemClass)) takeCount();
-  if (itemClass == kCloseBracket) list_.record(building_.link).count = building_.count;
+  analyseByShape(shape);
+  if (shape.count) takeCount();
+  if (shape.itemClass == kCloseBracket) list_.record(building_.link).count = building_.count;
   storeRecord();
 }
 
-void LineAnalyser::analyseByClass(int itemClass) {
-  switch (itemClass) {
-    case kFind:
-      reader_.MINUS(code);
-      building_.scope = 0;
-      analyseTextCommand();
+void LineAnalyser::analyseByShape(const CommandShape& shape) {
+  switch (shape.itemClass) {
+    case kOpenBracket:
+    case kAlternative:
+      chainRecord(shape.code);
+      return;
+    case kCloseBracket:
+      analyseCloseBracket();
+      return;
+    case kQualifier:  // stored as typed
+      return;
+  }
+  if (shape.minusForm) reader_.MINUS(code);
+  switch (shape.text) {
+    case TextKind::Search:
+      building_.scope = shape.defaultScope;
+      if (shape.scope) takeScope();
+      if (reader_.itemClass != kDelimiter) reports_.textFor(code);
+      readText(true);
       break;
-    case kTextScoped:
-    case kTextViewing:
-      analyseTextCommand();
-      break;
-    case kInsertText:
+    case TextKind::Insert:
       if (reader_.itemClass != kDelimiter) reports_.textFor(code);
       readText(false);
       break;
-    case kMinusCommand:
-    case kMoveCommand:
-      reader_.MINUS(code);
-      [[fallthrough]];
-    case kPlainChanging:
-    case kPlainViewing:
+    case TextKind::None:
       if (reader_.itemClass == kDelimiter) reports_.unexpectedItem(code, reader_.sym);
-      break;
-    case kOpenBracket:
-      chainRecord('[');
-      break;
-    case kAlternative:
-      chainRecord('^');
-      break;
-    case kCloseBracket:
-      analyseCloseBracket();
-      break;
-    default:  // a qualifier: stored as typed, takes no count
       break;
   }
 }
 
-// D U T V F: an optional scope number, then a strict text.
-void LineAnalyser::analyseTextCommand() {
-  if (reader_.itemClass == kNumber) {
-    building_.scope = reader_.itemValue;
-    reader_.READITEM();
-  }
-  if (reader_.itemClass != kDelimiter) reports_.textFor(code);
-  readText(true);
+// D U T V F: an optional scope number before the text.
+void LineAnalyser::takeScope() {
+  if (reader_.itemClass != kNumber) return;
+  building_.scope = reader_.itemValue;
+  reader_.READITEM();
 }
 
 void LineAnalyser::analyseCloseBracket() {

@@ -32,8 +32,8 @@ class LineAnalyser {
   };
 
   void analyseItem();
-  void analyseByClass(int itemClass);
-  void analyseTextCommand();
+  void analyseByShape(const CommandShape& shape);
+  void takeScope();
   void analyseCloseBracket();
   void chainRecord(int markCode);
   void readText(bool strict);

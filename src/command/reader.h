@@ -6,41 +6,10 @@
 
 #include <cstdint>
 
+#include "command/list/command_table.h"
 #include "command/list/executor.h"
 
 namespace toxan {
-
-// Item classes of the character class table (its low four bits).
-enum ItemClass : int {
-  kNumber = 0,
-  kLineEnd = 1,
-  kNoCommand = 2,
-  kDelimiter = 3,
-  kTextScoped = 4,     // D U
-  kInsertText = 5,     // I S
-  kMinusCommand = 6,   // E
-  kPlainChanging = 7,  // $ @ A B C G J K
-  kFind = 8,           // F
-  kTextViewing = 9,    // T V
-  kMoveCommand = 10,   // M
-  kPlainViewing = 11,  // L P R
-  kOpenBracket = 12,
-  kAlternative = 13,
-  kCloseBracket = 14,
-  kQualifier = 15,
-};
-
-// Special-command classes (bits 4..6 of the table byte): the letter after "%".
-enum SpecialClass : int {
-  kNoSpecial = 0,
-  kSpecialClose = 1,    // C
-  kSpecialSelect = 2,   // S
-  kSpecialCase = 3,     // U
-  kSpecialMonitor = 4,  // M and V
-  kSpecialDisplay = 5,  // D
-  kSpecialWidth = 6,    // L
-  kSpecialMacro = 7,    // W X Y Z
-};
 
 // The class table byte of a character 32..95; 0x02 (no command) outside.
 std::uint8_t charClassByte(int c);

@@ -7,31 +7,59 @@
 
 namespace toxan {
 
-// The dispatch table: one action per code byte. Codes the analysis never
-// produces have no entry.
+// The engine's routine for each action of the command table.
 struct ActionTable {
   struct Row {
-    char code;
+    ActionId id;
     Action action;
   };
+  using enum ActionId;
   static constexpr Row kRows[] = {
-      {'[', &Engine::markOpenGroup}, {']', &Engine::markCloseGroup}, {'^', &Engine::markAlternative},
-      {'?', &Engine::markAbsorb},    {'\\', &Engine::markInvert},    {'$', &Engine::actionSwitch},
-      {'@', &Engine::actionColumn},  {'A', &Engine::actionA},        {'B', &Engine::actionB},
-      {'C', &Engine::actionC},       {'D', &Engine::actionD},        {'E', &Engine::actionE},
-      {'e', &Engine::actionMinusE},  {'F', &Engine::actionF},        {'f', &Engine::actionMinusF},
-      {'G', &Engine::actionG},       {'I', &Engine::actionI},        {'J', &Engine::actionJ},
-      {'K', &Engine::actionK},       {'L', &Engine::actionL},        {'M', &Engine::actionM},
-      {'m', &Engine::actionMinusM},  {'P', &Engine::actionP},        {'R', &Engine::actionR},
-      {'S', &Engine::actionS},       {'T', &Engine::actionT},        {'U', &Engine::actionU},
-      {'V', &Engine::actionV},
+      {None, nullptr},
+      {OpenGroup, &Engine::markOpenGroup},
+      {CloseGroup, &Engine::markCloseGroup},
+      {Alternative, &Engine::markAlternative},
+      {Absorb, &Engine::markAbsorb},
+      {Invert, &Engine::markInvert},
+      {Switch, &Engine::actionSwitch},
+      {Column, &Engine::actionColumn},
+      {A, &Engine::actionA},
+      {B, &Engine::actionB},
+      {C, &Engine::actionC},
+      {D, &Engine::actionD},
+      {E, &Engine::actionE},
+      {MinusE, &Engine::actionMinusE},
+      {F, &Engine::actionF},
+      {MinusF, &Engine::actionMinusF},
+      {G, &Engine::actionG},
+      {I, &Engine::actionI},
+      {J, &Engine::actionJ},
+      {K, &Engine::actionK},
+      {L, &Engine::actionL},
+      {M, &Engine::actionM},
+      {MinusM, &Engine::actionMinusM},
+      {P, &Engine::actionP},
+      {R, &Engine::actionR},
+      {S, &Engine::actionS},
+      {T, &Engine::actionT},
+      {U, &Engine::actionU},
+      {V, &Engine::actionV},
   };
-
+  static constexpr bool inOrder() {
+    if (std::size(kRows) != static_cast<std::size_t>(Count)) return false;
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+      if (kRows[i].id != static_cast<ActionId>(i)) return false;
+      if (i != 0 && kRows[i].action == nullptr) return false;
+    }
+    return true;
+  }
+  // By code byte, from the command table's actions.
   constexpr ActionTable() {
-    for (const Row& row : kRows) entries[static_cast<unsigned char>(row.code)] = row.action;
+    for (int code = 0; code < 256; ++code) entries[code] = kRows[static_cast<int>(actionOfCode(code))].action;
   }
   Action entries[256] = {};
 };
+static_assert(ActionTable::inOrder(), "one routine for every action, in the order of ActionId");
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command/list/command_list.h"
+#include "command/list/command_table.h"
 #include "command/list/executor.h"
 #include "command/list/modes.h"
 #include "display/window/text_window.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "command/list/command_table.h"
 #include "runtime/events.h"
 
 namespace toxan {
@@ -16,9 +17,7 @@ ListCapacity bounded(ListCapacity capacity) {
   return capacity;
 }
 
-bool isTextCommand(int code) {
-  return std::string_view("DUTVFfIS").find(static_cast<char>(code)) != std::string_view::npos;
-}
+bool isTextCommand(int code) { return textOfCode(code) != TextKind::None; }
 
 }  // namespace
 
