@@ -1,22 +1,26 @@
 #!/usr/bin/env python3
-"""Speed and memory of the editor against standard tools on the same files.
+"""Time and peak memory of the editor's jobs, side by side with sed, vim in
+ex mode, ed and the plain reference program doing the same job.
 
-    bench/run_bench.py [--toxan build/toxan] [--sizes tiny,10m] [--keep DIR]
+    bench/run [--sizes 10m,100m[,1g]] [--reps 5] [--data DIR] [--only JOB,..]
 
-Needs GNU time (/usr/bin/time, Debian package "time") for peak memory.
-Generates English-like files with the shared generator (a "needle" on every
-1000th line, one "needle-end" near the end), then for each file runs typical
-editing tasks through the real binary under a pseudo-terminal (as a user
-would) and the nearest standard tool for the same job, and prints wall time
-and peak memory (max RSS) for both. Outputs of tasks that produce the same
-text are compared byte for byte. Nothing here is a pass/fail test.
+bench/run builds what it needs and calls this script. The test files are
+made with bench/gen.py (English-like lines, "needle" on every 1000th line,
+one "needle-end" 1000 lines before the end) plus a CR LF variant of each.
+For every job the programs run in turn, in an order that rotates from one
+repetition to the next, after one warm-up round; the figures are medians.
+Every result is checked byte for byte (files) or by value (line numbers)
+against one computed here; a wrong result is marked with "!" after its time. The editor
+runs under a pseudo-terminal with its command lines on standard input, as a
+user would drive it. Nothing here passes or fails: it prints tables.
 """
 import argparse
-import filecmp
 import os
 import pty
+import re
 import select
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -24,115 +28,570 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-GENERATOR = os.path.join(ROOT, "..", "shared", "bench", "gen.py")
-
-# name, editor command lines, standard tool command (list; {in} {out}),
-# whether the editor writes a new file to compare with the tool's output.
-# Exact case (%U-) and the widest line width (%L=256) make the editor's job
-# the same as the tool's.
-TASKS = [
-    ("open and close unchanged", "%C\n", ["cat", "{in}"], False),
-    ("load and write to a new file", "%C\n", ["cp", "{in}", "{out}"], True),
-    ("find the last needle-end", "F/needle-end/\n%C\n", ["grep", "-n", "needle-end", "{in}"], False),
-    ("walk to the end of the text", "M*\n%C\n", ["wc", "-l", "{in}"], False),
-    ("delete every needle", "%U-\nD0/needle/*\n%C\n", ["sed", "s/needle//g", "{in}"], True),
-    ("substitute every needle", "%U-\n%L=256\n(F/needle/S/pin/)*\n%C\n", ["sed", "s/needle/pin/g", "{in}"], True),
-    ("insert a line at the top", "I/top/\n%C\n", ["sed", "1s/^/top/", "{in}"], True),
-]
+NAMES = {"tiny": "tiny.txt", "10m": "f10m.txt", "100m": "f100m.txt", "1g": "f1g.txt"}
+PASSES_PER_LINE = 10000  # a repeated group runs at most this many passes
+VIM = ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es"]
+CR = "\r"
 
 
-RSS_FILE = os.path.join(tempfile.gettempdir(), f"toxan-bench-rss-{os.getpid()}")
+class Tools:
+    def __init__(self, toxan, reference, work):
+        self.toxan, self.reference, self.work = toxan, reference, work
+        self.editors = {"TOXAN": toxan}  # and other builds to compare with
+        self.times = os.path.join(work, "time.out")
 
 
-def measured(args):
-    """Runs a command under GNU time, which reports its peak memory. (The
-    rusage of a child forked from Python would include Python's own pages.)"""
-    return ["/usr/bin/time", "-f", "%M", "-o", RSS_FILE] + args
+class FileInfo:
+    """One test file and what the manifest says about it."""
+
+    def __init__(self, path, lines, needles, end_line):
+        self.path, self.lines, self.needles, self.end_line = path, lines, needles, end_line
+        self.size = os.path.getsize(path)
+        self.crlf = path[:-4] + "-crlf.txt"
+        with open(path, "rb") as f:
+            first = f.readline().rstrip(b"\n").decode()
+        # The first line (up to a length the command text holds): the backward
+        # search from the end finds its last occurrence, normally line 1.
+        self.first_text = first[:60]
+
+    def run_count(self, matches):
+        """How many repeated-group lines a job needs for `matches` passes
+        plus the final failing one."""
+        return matches // PASSES_PER_LINE + 1
 
 
-def peak_kib():
-    with open(RSS_FILE) as report:
+# ------------------------------------------------------------------ running --
+
+def timed(args, tools):
+    return ["/usr/bin/time", "-f", "%M", "-o", tools.times] + args
+
+
+def peak_kib(tools):
+    with open(tools.times) as report:
         return int(report.read().split()[-1])
 
 
-def run_editor(toxan, infile, outfile, commands):
-    """Runs the editor with its output on a pty and the commands on a pipe;
-    returns wall time, peak memory (KiB) and the bytes it showed."""
+def run_under_pty(args, commands, tools):
+    """The editor with its screen on a pty and its command lines on a pipe;
+    (seconds, peak KiB, the bytes shown, exit status)."""
     master, slave = pty.openpty()
-    args = measured([toxan, infile] + ([outfile] if outfile else []))
     start = time.perf_counter()
-    proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=slave, stderr=slave, close_fds=True)
+    proc = subprocess.Popen(timed(args, tools), stdin=subprocess.PIPE, stdout=slave, stderr=slave,
+                            close_fds=True)
     os.close(slave)
-    # Typed from another thread: a long input must not block while the
-    # editor waits for its screen output to be read.
-    def type_commands():
-        proc.stdin.write(commands.encode())
-        proc.stdin.close()
+
+    def type_commands():  # from another thread: the editor may wait for its screen to be read
+        try:
+            proc.stdin.write(commands.encode())
+            proc.stdin.close()
+        except BrokenPipeError:
+            pass
+
     typist = threading.Thread(target=type_commands)
     typist.start()
-    shown, usage = 0, None
-    while usage is None:
-        ready, _, _ = select.select([master], [], [], 0.05)
+    shown = bytearray()
+    status = None
+    while status is None:
+        ready, _, _ = select.select([master], [], [], 0.02)
         if ready:
             try:
-                shown += len(os.read(master, 1 << 16))
+                shown += os.read(master, 1 << 16)
             except OSError:
                 pass
-        pid, _, rusage = os.wait4(proc.pid, os.WNOHANG)
+        pid, code, _ = os.wait4(proc.pid, os.WNOHANG)
         if pid:
-            usage = rusage
+            status = os.waitstatus_to_exitcode(code)
     elapsed = time.perf_counter() - start
     typist.join()
-    proc.returncode = 0  # reaped above
+    proc.returncode = status
     os.close(master)
-    return elapsed, peak_kib(), shown
+    return elapsed, peak_kib(tools), bytes(shown), status
 
 
-def run_tool(command, infile, outfile):
-    args = measured([a.replace("{in}", infile).replace("{out}", outfile) for a in command])
+def run_plain(args, stdin_text, stdout_path, tools):
+    """A tool with its input from a string and its output to a file (or
+    captured); (seconds, peak KiB, output, exit status)."""
+    out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
     start = time.perf_counter()
-    redirect = None if "{out}" in command else open(outfile, "wb")
-    proc = subprocess.Popen(args, stdout=redirect or subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(timed(args, tools), input=stdin_text.encode() if stdin_text else None,
+                          stdout=out, stderr=subprocess.PIPE,
+                          stdin=None if stdin_text else subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
-    if redirect:
-        redirect.close()
-    return elapsed, peak_kib()
+    if stdout_path:
+        out.close()
+    return elapsed, peak_kib(tools), proc.stdout or b"", proc.returncode
+
+
+def same_file(path, expected):
+    if not os.path.exists(path) or os.path.getsize(path) != os.path.getsize(expected):
+        return False
+    with open(path, "rb") as a, open(expected, "rb") as b:
+        while True:
+            x, y = a.read(1 << 22), b.read(1 << 22)
+            if x != y:
+                return False
+            if not x:
+                return True
+
+
+def last_number(output):
+    numbers = re.findall(rb"\d+", output)
+    return int(numbers[-1]) if numbers else None
+
+
+# --------------------------------------------------------------------- jobs --
+# A job has a name, makes its expected result, and gives for each program a
+# way to run it: a function (file, tools) -> (seconds, KiB, result ok).
+
+def bre(text):
+    return re.sub(r"([.\[\]*^$\\/~])", r"\\\1", text)
+
+
+class Job:
+    name = ""
+    source = "lf"  # or "crlf": which variant of the file is read
+    output = None  # the expected file's path, once made
+    number = None  # the expected line number
+
+    def input(self, info):
+        return info.crlf if self.source == "crlf" else info.path
+
+    def expected_bytes(self, data):
+        raise NotImplementedError
+
+    def prepare(self, info, work):
+        """Writes the expected output; every job's change is line by line, so
+        the file is converted in chunks that end at a line end."""
+        self.output = os.path.join(work, "expected.txt")
+        with open(self.input(info), "rb") as src, open(self.output, "wb") as dst:
+            rest = b""
+            while True:
+                chunk = src.read(1 << 26)
+                if not chunk:
+                    break
+                chunk = rest + chunk
+                cut = chunk.rfind(b"\n") + 1
+                dst.write(self.expected_bytes(chunk[:cut]))
+                rest = chunk[cut:]
+            dst.write(self.expected_bytes(rest))
+
+    def runners(self):
+        return {}
+
+
+def to_crlf(data):
+    return data.replace(b"\n", b"\r\n")
+
+
+class FileJob(Job):
+    """A job whose result is a written file."""
+
+    def toxan_commands(self, info):
+        return "%C\n"
+
+    def toxan_binary(self):
+        return False
+
+    def reference_args(self, info, out):
+        raise NotImplementedError
+
+    def sed_script(self, info):
+        return None
+
+    def vim_commands(self, info):
+        return None
+
+    def ed_script(self, info):
+        return None
+
+    def runners(self):
+        def out_path(tools):
+            path = os.path.join(tools.work, "out.txt")
+            if os.path.exists(path):
+                os.remove(path)
+            return path
+
+        def toxan(info, tools, editor):
+            out = out_path(tools)
+            target = out + (":b" if self.toxan_binary() else "")
+            t, kib, shown, status = run_under_pty([editor, self.input(info), target],
+                                                  self.toxan_commands(info), tools)
+            return t, kib, status == 0 and same_file(out, self.output)
+
+        def reference(info, tools):
+            out = out_path(tools)
+            t, kib, _, status = run_plain([tools.reference] + self.reference_args(info, out), None, None, tools)
+            return t, kib, status == 0 and same_file(out, self.output)
+
+        def sed(info, tools):
+            out = out_path(tools)
+            t, kib, _, status = run_plain(["sed", self.sed_script(info), self.input(info)], None, out, tools)
+            return t, kib, status == 0 and same_file(out, self.output)
+
+        def vim(info, tools):
+            out = out_path(tools)
+            args = VIM[:]
+            for command in self.vim_commands(info) + ["w! " + out, "q!"]:
+                args += ["-c", command]
+            t, kib, _, status = run_plain(args + [self.input(info)], None, None, tools)
+            return t, kib, status == 0 and same_file(out, self.output)
+
+        def ed(info, tools):
+            out = out_path(tools)
+            script = self.ed_script(info) + "w " + out + "\nq\n"
+            t, kib, _, status = run_plain(["ed", "-s", self.input(info)], script, None, tools)
+            return t, kib, status == 0 and same_file(out, self.output)
+
+        return {"TOXAN": toxan, "reference": reference, "sed": sed, "vim": vim, "ed": ed}
+
+
+class SaveText(FileJob):
+    name = "load + save, text mode (%C)"
+
+    def expected_bytes(self, data):
+        return to_crlf(data)
+
+    def reference_args(self, info, out):
+        return ["save", self.input(info), out, "text"]
+
+    def sed_script(self, info):
+        return "s/$/\r/"
+
+    def vim_commands(self, info):
+        return ["set ff=dos"]
+
+    def ed_script(self, info):
+        return ",s/$/\r/\n"
+
+
+class SaveBinary(FileJob):
+    name = "load + save, binary (out:b)"
+
+    def expected_bytes(self, data):
+        return data
+
+    def toxan_binary(self):
+        return True
+
+    def reference_args(self, info, out):
+        return ["save", self.input(info), out, "binary"]
+
+    def sed_script(self, info):
+        return ""
+
+    def vim_commands(self, info):
+        return []
+
+    def ed_script(self, info):
+        return ""
+
+
+class Substitute(FileJob):
+    name = "substitute every match, text mode"
+
+    def expected_bytes(self, data):
+        return to_crlf(data.replace(b"needle", b"pin"))
+
+    def toxan_commands(self, info):
+        return "%U-\n%L=256\n" + "(F/needle/S/pin/)*\n" * info.run_count(info.needles) + "%C\n"
+
+    def reference_args(self, info, out):
+        return ["subst", self.input(info), out, "needle", "pin"]
+
+    def sed_script(self, info):
+        return "s/needle/pin/g; s/$/\r/"
+
+    def vim_commands(self, info):
+        return ["%s/needle/pin/g", "set ff=dos"]
+
+    def ed_script(self, info):
+        return ",s/needle/pin/g\n,s/$/\r/\n"
+
+
+class DeleteLines(FileJob):
+    name = "delete every line holding a word, text mode"
+
+    def expected_bytes(self, data):
+        kept = [line for line in data.split(b"\n")[:-1] if b"needle" not in line]
+        return b"".join(line + b"\r\n" for line in kept)
+
+    def toxan_commands(self, info):
+        return "%U-\n" + "(F/needle/K)*\n" * info.run_count(info.needles) + "%C\n"
+
+    def reference_args(self, info, out):
+        return ["delete", self.input(info), out, "needle"]
+
+    def sed_script(self, info):
+        return "/needle/d; s/$/\r/"
+
+    def vim_commands(self, info):
+        return ["g/needle/d", "set ff=dos"]
+
+    def ed_script(self, info):
+        return "g/needle/d\n,s/$/\r/\n"
+
+
+class CrLfRoundTrip(FileJob):
+    name = "CR LF file in and out"
+    source = "crlf"
+
+    def expected_bytes(self, data):
+        return data
+
+    def reference_args(self, info, out):
+        return ["crlf", self.input(info), out]
+
+    def sed_script(self, info):
+        return ""
+
+    def vim_commands(self, info):
+        return []
+
+    def ed_script(self, info):
+        return ""
+
+
+class FindJob(Job):
+    """A job whose result is a line number. The editor writes nothing; a
+    separate run, not timed, replaces the match and checks that the file
+    changed at the right place."""
+
+    def prepare(self, info, work):
+        with open(info.path, "rb") as f:
+            data = f.read()
+        at = self.match_offset(data, info)
+        self.number = data.count(b"\n", 0, at) + 1
+        self.match_at, self.match_length = at, len(self.word(info))
+        self.output = os.path.join(work, "expected.txt")
+        with open(self.output, "wb") as f:
+            f.write(data[:at] + b"FOUND" + data[at + self.match_length:])
+
+    def runners(self):
+        def toxan(info, tools, editor):
+            t, kib, shown, status = run_under_pty([editor, info.path], self.toxan_commands(info), tools)
+            return t, kib, status == 0 and b"Failure" not in shown
+
+        def reference(info, tools):
+            t, kib, out, status = run_plain([tools.reference, self.reference_job, info.path, self.word(info)],
+                                            None, None, tools)
+            return t, kib, status == 0 and last_number(out) == self.number
+
+        def vim(info, tools):
+            args = VIM + ["-c", self.vim_motion(info), "-c",
+                          'call writefile([line(".")], "/dev/stdout")', "-c", "q!", info.path]
+            t, kib, out, status = run_plain(args, None, None, tools)
+            return t, kib, status == 0 and last_number(out) == self.number
+
+        def ed(info, tools):
+            t, kib, out, status = run_plain(["ed", "-s", info.path], self.ed_script(info) + ".=\nq\n", None,
+                                            tools)
+            return t, kib, status == 0 and last_number(out) == self.number
+
+        def sed(info, tools):
+            t, kib, out, status = run_plain(["sed", "-n", self.sed_script(info), info.path], None, None, tools)
+            return t, kib, status == 0 and last_number(out) == self.number
+
+        found = {"TOXAN": toxan, "reference": reference, "sed": sed, "vim": vim, "ed": ed}
+        if not self.has_sed:
+            del found["sed"]
+        return found
+
+    def verify_toxan(self, info, tools, editor):
+        out = os.path.join(tools.work, "out.txt")
+        if os.path.exists(out):
+            os.remove(out)
+        commands = self.toxan_commands(info).replace("%C\n", "%L=256\nS/FOUND/\n%C\n")
+        _, _, _, status = run_under_pty([editor, info.path, out + ":b"], commands, tools)
+        return status == 0 and same_file(out, self.output)
+
+
+class FindForward(FindJob):
+    name = "find the last line holding a word (F/needle-end/)"
+    reference_job = "find"
+    has_sed = True
+
+    def word(self, info):
+        return "needle-end"
+
+    def match_offset(self, data, info):
+        return data.find(b"needle-end")
+
+    def toxan_commands(self, info):
+        return "F/needle-end/\n%C\n"
+
+    def sed_script(self, info):
+        return "/needle-end/{=;q}"
+
+    def vim_motion(self, info):
+        return "/needle-end/"
+
+    def ed_script(self, info):
+        return "/needle-end/\n"
+
+
+class FindBackward(FindJob):
+    name = "F- from the end back to line 1"
+    reference_job = "findback"
+    has_sed = False  # sed cannot search backwards
+
+    def word(self, info):
+        return info.first_text
+
+    def match_offset(self, data, info):
+        # The editor's search ignores the case of ASCII letters.
+        return data.lower().rfind(info.first_text.lower().encode())
+
+    def toxan_commands(self, info):
+        return "M*\nF-/" + info.first_text + "/\n%C\n"
+
+    def vim_motion(self, info):
+        return "$|?" + bre(info.first_text) + "?"
+
+    def ed_script(self, info):
+        return "$\n?" + bre(info.first_text) + "?\n"
+
+
+JOBS = [SaveText(), SaveBinary(), FindForward(), Substitute(), DeleteLines(), CrLfRoundTrip(), FindBackward()]
+
+
+# --------------------------------------------------------------- reporting --
+
+def fmt_seconds(t):
+    return f"{t:7.3f}" if t is not None else "      -"
+
+
+def run_job(job, info, tools, reps, programs):
+    job.prepare(info, tools.work)
+    runners = {}
+    for name, run in job.runners().items():
+        if name != "TOXAN":
+            runners[name] = run
+            continue
+        for editor, path in tools.editors.items():  # bind each build's path
+            runners[editor] = lambda info, tools, run=run, path=path: run(info, tools, path)
+    runners = {name: run for name, run in runners.items() if name in programs}
+    names = list(runners)
+    times = {name: [] for name in names}
+    peaks = {name: [] for name in names}
+    wrong = set()
+    for round_ in range(reps + 1):
+        shift = round_ % len(names)
+        for name in names[shift:] + names[:shift]:
+            t, kib, ok = runners[name](info, tools)
+            if not ok:
+                wrong.add(name)
+            if round_ > 0:  # round 0 is the warm-up
+                times[name].append(t)
+                peaks[name].append(kib)
+    if isinstance(job, FindJob):
+        for editor, path in tools.editors.items():
+            if editor in names and not job.verify_toxan(info, tools, path):
+                wrong.add(editor)
+    return ({n: statistics.median(times[n]) for n in names}, {n: max(peaks[n]) for n in names}, wrong)
+
+
+def report(job, medians, peaks, wrong, programs, editors):
+    cells = []
+    for name in programs:
+        if name not in medians:
+            cells.append(f"{'':>16}")
+            continue
+        flag = "!" if name in wrong else " "
+        cells.append(f"{medians[name]:7.3f}{flag}{peaks[name] / 1024:7.1f}".rjust(16))
+    ratios = []
+    for editor in editors:
+        if editor in medians and "reference" in medians:
+            ratios.append(f"{medians[editor] / medians['reference']:6.2f}")
+    peers = [n for n in ("sed", "vim", "ed") if n in medians and n not in wrong]
+    fastest = min(peers, key=lambda n: medians[n]) if peers else None
+    peer = f"{fastest} {medians[fastest]:.3f}" if fastest else "-"
+    print(f"{job.name[:44]:44} " + " ".join(cells) + "  " + " ".join(ratios) + f"  {peer}")
+    sys.stdout.flush()
+
+
+def startup(tools, info, runs):
+    """Median wall time of a start on the 1 KB file, measured by the
+    reference program's launcher (so no interpreter sits in the figure)."""
+    cases = [(name, "%C\n", [path, info.path]) for name, path in tools.editors.items()] + [
+        ("ed -s", "q\n", ["ed", "-s", info.path]),
+        ("vim -es", "", VIM + ["-c", "q!", info.path]),
+        ("reference no-op", "", [tools.reference, "noop"]),
+    ]
+    print(f"\nstart-up, {os.path.getsize(info.path)} byte file (median of {runs} runs, ms):")
+    results = {}
+    for round_ in range(2):
+        for name, commands, args in cases:
+            script = os.path.join(tools.work, "startup.in")
+            with open(script, "w") as f:
+                f.write(commands)
+            out = subprocess.run([tools.reference, "launch", str(runs), script] + args, capture_output=True)
+            if out.returncode == 0:
+                results.setdefault(name, []).append(int(out.stdout) / 1000)
+    for name, figures in results.items():
+        print(f"  {name:18} {min(figures):7.2f}")
+
+
+def make_files(work, sizes, data_dir, tools):
+    directory = data_dir or work
+    wanted = [s for s in ["tiny"] + sizes if not os.path.exists(os.path.join(directory, NAMES[s]))]
+    if wanted:
+        subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), directory, "--sizes", ",".join(wanted)],
+                       check=True, stdout=subprocess.DEVNULL)
+    manifest = {}
+    with open(os.path.join(directory, "MANIFEST")) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, _, lines, _, needles, end_line, _ = line.split()
+                manifest[name] = (int(lines), int(needles), int(end_line))
+    files = {}
+    for size in ["tiny"] + sizes:
+        path = os.path.join(directory, NAMES[size])
+        lines, needles, end_line = manifest[NAMES[size]]
+        info = FileInfo(path, lines, needles, end_line)
+        if size != "tiny" and not os.path.exists(info.crlf):
+            subprocess.run([tools.reference, "save", path, info.crlf, "text"], check=True)
+        files[size] = info
+    return files
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--toxan", default=os.path.join(ROOT, "build", "toxan"))
-    parser.add_argument("--sizes", default="tiny,10m")
-    parser.add_argument("--keep", help="generate into and keep this directory")
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--toxan", required=True)
+    parser.add_argument("--reference", required=True)
+    parser.add_argument("--sizes", default="10m,100m", help="from 10m, 100m, 1g")
+    parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--data", help="keep the generated files in this directory (reused next time)")
+    parser.add_argument("--only", help="comma-separated words; runs the jobs whose names hold one")
+    parser.add_argument("--programs", default="TOXAN,reference,sed,vim,ed")
+    parser.add_argument("--startup-runs", type=int, default=300)
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                        help="another build of the editor, run alongside (e.g. before=/tmp/toxan-old)")
     options = parser.parse_args()
-    if not os.path.exists(options.toxan):
-        sys.exit(f"no editor binary at {options.toxan}: build first (tools/test builds it)")
-    work = options.keep or tempfile.mkdtemp(prefix="toxan-bench-")
-    os.makedirs(work, exist_ok=True)
-    subprocess.run([sys.executable, GENERATOR, work, "--sizes", options.sizes], check=True,
-                   stdout=subprocess.DEVNULL)
-    files = {"tiny": "tiny.txt", "10m": "f10m.txt", "100m": "f100m.txt", "1g": "f1g.txt"}
-    print(f"{'file':10} {'task':32} {'toxan s':>9} {'MiB':>7} {'tool s':>9} {'MiB':>7}  same")
-    for size in options.sizes.split(","):
-        source = os.path.join(work, files[size])
-        for name, commands, tool, compare in TASKS:
-            edited = os.path.join(work, "edited.txt:b")
-            copy = os.path.join(work, "copy.txt")
-            shutil.copyfile(source, copy)
-            target = edited if compare else None
-            t_time, t_rss, _ = run_editor(options.toxan, copy, target, commands)
-            tool_out = os.path.join(work, "tool.txt")
-            s_time, s_rss = run_tool(tool, source, tool_out)
-            same = ""
-            if compare:
-                same = "yes" if filecmp.cmp(edited[:-2], tool_out, shallow=False) else "NO"
-            print(f"{size:10} {name:32} {t_time:9.3f} {t_rss / 1024:7.1f} {s_time:9.3f} {s_rss / 1024:7.1f}  {same}")
-    if not options.keep:
-        shutil.rmtree(work)
-    if os.path.exists(RSS_FILE):
-        os.remove(RSS_FILE)
+    sizes = [s for s in options.sizes.split(",") if s]
+    programs = options.programs.split(",")
+    work = tempfile.mkdtemp(prefix="toxan-bench-", dir=options.data)
+    tools = Tools(os.path.abspath(options.toxan), os.path.abspath(options.reference), work)
+    for extra in options.also:
+        name, path = extra.split("=", 1)
+        tools.editors[name] = os.path.abspath(path)
+        programs.insert(programs.index("TOXAN") + 1, name)
+    try:
+        files = make_files(work, sizes, options.data, tools)
+        jobs = [j for j in JOBS if not options.only or any(w in j.name for w in options.only.split(","))]
+        for size in sizes:
+            info = files[size]
+            print(f"\n{size}: {info.size / 2**20:.1f} MiB, {info.lines} lines; per program the seconds "
+                  f"(median of {options.reps}) and the peak memory in MiB")
+            ratios = " ".join(f"{e[:6]:>6}" for e in tools.editors)
+            print(f"{'job (÷ ref: time over the reference)':44} " + " ".join(f"{p:>16}" for p in programs) +
+                  f"  {ratios}  fastest peer")
+            for job in jobs:
+                medians, peaks, wrong = run_job(job, info, tools, options.reps, programs)
+                report(job, medians, peaks, wrong, programs, list(tools.editors))
+        if not options.only or "start" in options.only:
+            startup(tools, files["tiny"], options.startup_runs)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
