@@ -36,23 +36,16 @@ bool matchesAt(const TextStore& store, Pos at, const CommandText& item, int case
 // (matchStart := cursor, matchLength := the item's length) and returns true.
 bool MATCHED(TextStore& store, const CommandText& item, int caseMask, Pos limit);
 
-// The first position in [from, end) that the first-character filter
-// accepts for the item byte `first`, or `end`. An exact mask is one memchr;
-// the mask that ignores bit 5 compares every byte with bit 5 set against the
-// item byte with bit 5 set, sixteen bytes at a time where the processor
-// allows; any other mask is tested byte by byte.
-const std::uint8_t* nextCandidate(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t first,
-                                  int caseMask);
-
 enum class SearchKind { Find, Through, Delete, UpTo };
 
 // The forward search of F, T, D and U from the cursor, examining at most
 // `scope` lines (0: no limit). On success the cursor stands on the match
 // (after U's joins) and the last match is set; on failure the cursor is at
-// the start of the last line examined, its lineEnd found. Each line left is
-// first brought up to date on the screen (F, T, D) or joined to the line
-// being searched (U). `searchStart` returns where the last pass started on
-// the line of the match (U deletes from there).
+// the start of the last line examined, its lineEnd found. F, T and D scan
+// whole runs of lines at a time and bring the screen up to date before they
+// leave the first line; U joins each line end it passes to the line being
+// searched. `searchStart` returns where the last pass started on the line of
+// the match (U deletes from there).
 bool searchForward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                    std::int32_t scope, SearchKind kind, Pos& searchStart);
 

@@ -1,56 +1,93 @@
 // Matching and the search commands: V, F, T, D, U and F-.
-#include <cstring>
-
 #include "execute/engine.h"
+#include "execute/match_scan.h"
 #include "execute/matching.h"
+#include "runtime/byte_scan.h"
 #include "runtime/events.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace toxan {
 
 namespace {
 constexpr std::uint8_t LF = '\n';
-constexpr std::uint8_t kBit5 = 0x20;
 
-// The first byte in [from, end) that equals `folded` once bit 5 is set.
-const std::uint8_t* findIgnoringBit5(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t folded) {
-#if defined(__SSE2__)
-  const __m128i bit5 = _mm_set1_epi8(static_cast<char>(kBit5));
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(folded));
-  while (end - from >= 16) {
-    __m128i chunk = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), bit5);
-    int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted));
-    if (hits != 0) return from + __builtin_ctz(static_cast<unsigned>(hits));
-    from += 16;
-  }
-#endif
-  for (; from < end; ++from) {
-    if ((*from | kBit5) == folded) return from;
-  }
-  return end;
+MatchPattern patternOf(const CommandText& item, int caseMask) { return {item.bytes, item.length, caseMask}; }
+
+// The position in the text store of a byte of the run that starts at `origin`.
+Pos positionIn(Pos origin, const std::uint8_t* base, const std::uint8_t* p) {
+  return origin + static_cast<Pos>(p - base);
 }
 
-// Looks for the item in the current part of the line from the cursor up to
-// `lineEnd`, comparing only where the first-character filter lets a
-// position through. Leaves the cursor on the match when there is one.
-bool findInLine(TextStore& store, const CommandText& item, int caseMask, Pos lineEnd) {
-  if (store.cursor() == lineEnd) return false;
+// Looks for the item in the current line from the cursor up to its end.
+// Leaves the cursor on the match when there is one.
+bool findInLine(TextStore& store, const CommandText& item, int caseMask) {
   Pos origin = store.cursor();
   const std::uint8_t* base = store.bytes(origin);
-  const std::uint8_t* end = base + (lineEnd - origin);
-  for (const std::uint8_t* p = nextCandidate(base, end, item.bytes[0], caseMask); p != end;
-       p = nextCandidate(p + 1, end, item.bytes[0], caseMask)) {
-    Pos at = origin + static_cast<Pos>(p - base);
-    if (matchesAt(store, at, item, caseMask, lineEnd)) {
-      store.moveInLine(at);
-      store.recordMatch(at, item.length);
-      return true;
+  const std::uint8_t* hit =
+      findMatchForward(base, base + (store.lineEnd() - origin), patternOf(item, caseMask));
+  if (!hit) return false;
+  Pos at = positionIn(origin, base, hit);
+  store.moveInLine(at);
+  store.recordMatch(at, item.length);
+  return true;
+}
+
+// U: each line end passed is joined to the line being searched, so the
+// search goes line by line.
+bool searchUpTo(TextStore& store, const CommandText& item, int caseMask, std::int32_t scope,
+                Pos& searchStart) {
+  for (;;) {
+    if (findInLine(store, item, caseMask)) return true;
+    if (store.lineEnd() == store.partEnd(store.cursor()) || --scope == 0) {
+      store.moveInLine(searchStart);
+      return false;
     }
+    store.moveInLine(searchStart);
+    store.JOIN();
+    searchStart = store.cursor();
   }
-  return false;
+}
+
+// Where a forward scan of one part of the text left the search.
+enum class PartScan { Found, Failed, NextPart };
+
+// F, T and D over one part, from the cursor: the first match before the
+// scope's last line end, with the line ends before it counted in one pass.
+// The screen is brought up to date once, before the first line is left: the
+// search changes nothing, so leaving further lines has nothing to show.
+PartScan scanPartForward(TextStore& store, TextWindow& window, const MatchPattern& pattern, std::int32_t& scope,
+                         Pos& searchStart, bool& updated) {
+  Pos origin = store.cursor();
+  Pos partEnd = store.partEnd(origin);
+  const std::uint8_t* base = store.bytes(origin);
+  const std::uint8_t* end = base + (partEnd - origin);
+  // Where the scope runs out: its last line end, when that lies in this part.
+  const std::uint8_t* stop = scope > 0 ? findNthByte(base, end, LF, static_cast<std::uint64_t>(scope)) : end;
+  const std::uint8_t* hit = findMatchForward(base, stop, pattern);
+  const std::uint8_t* reached = hit ? hit : stop;
+  std::uint64_t passed = countByte(base, reached, LF);
+  bool crossesGap = !hit && stop == end && store.inLowerPart(origin) && end != base && end[-1] == LF;
+  if (passed > 0) {
+    if (!updated) window.UPDATE();
+    updated = true;
+    searchStart = positionIn(origin, base, findByteBackward(base, reached, LF) + 1);
+  }
+  Pos lineStart = passed > 0 ? searchStart : store.lineStart();
+  auto lineNumber = static_cast<std::int32_t>(store.lineNumber() + static_cast<std::int64_t>(passed));
+  if (hit) {
+    Pos at = positionIn(origin, base, hit);
+    store.moveToLine(at, lineStart, lineNumber);
+    store.recordMatch(at, pattern.length);
+    return PartScan::Found;
+  }
+  if (crossesGap) {
+    // The lower part ends with a line end: the next line starts the upper part.
+    if (scope > 0) scope -= static_cast<std::int32_t>(passed);
+    searchStart = store.gapEnd();
+    store.moveToLine(searchStart, searchStart, lineNumber);
+    return PartScan::NextPart;
+  }
+  store.moveToLine(searchStart, lineStart, lineNumber);
+  return PartScan::Failed;
 }
 }  // namespace
 
@@ -83,21 +120,6 @@ bool MATCHED(TextStore& store, const CommandText& item, int caseMask, Pos limit)
   return true;
 }
 
-const std::uint8_t* nextCandidate(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t first,
-                                  int caseMask) {
-  if (from >= end) return end;
-  int mask = caseMask & 0xFF;
-  if (mask == 0xFF) {
-    const void* hit = std::memchr(from, first, static_cast<std::size_t>(end - from));
-    return hit ? static_cast<const std::uint8_t*>(hit) : end;
-  }
-  if (mask == (0xFF & ~kBit5)) return findIgnoringBit5(from, end, static_cast<std::uint8_t>(first | kBit5));
-  for (; from < end; ++from) {
-    if (firstCharAccepts(*from, first, caseMask)) return from;
-  }
-  return end;
-}
-
 bool searchForward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                    std::int32_t scope, SearchKind kind, Pos& searchStart) {
   searchStart = store.cursor();
@@ -106,45 +128,67 @@ bool searchForward(TextStore& store, TextWindow& window, const CommandText& item
   if (stepsOverMatch && store.cursor() == store.matchStart() && store.cursor() != store.lineEnd()) {
     store.stepRight();
   }
+  if (kind == SearchKind::UpTo) return searchUpTo(store, item, caseMask, scope, searchStart);
+  MatchPattern pattern = patternOf(item, caseMask);
+  bool updated = false;
   for (;;) {
-    Pos lineEnd = store.lineEnd();
-    if (findInLine(store, item, caseMask, lineEnd)) return true;
-    if (lineEnd == store.partEnd(store.cursor()) || --scope == 0) {
-      store.moveInLine(searchStart);
-      return false;
-    }
-    if (kind == SearchKind::UpTo) {
-      store.moveInLine(searchStart);
-      store.JOIN();
-    } else {
-      window.UPDATE();
-      store.toNextLine();
-    }
-    searchStart = store.cursor();
+    PartScan result = scanPartForward(store, window, pattern, scope, searchStart, updated);
+    if (result != PartScan::NextPart) return result == PartScan::Found;
   }
 }
 
-// Tries the positions before the cursor in its line, nearest first; on
-// failure the cursor is at the line start.
-bool findBackInLine(TextStore& store, const CommandText& item, int caseMask) {
-  for (Pos at = store.cursor(); at != store.lineStart();) {
-    --at;
-    if (matchesAt(store, at, item, caseMask, store.lineEnd())) {
-      store.moveInLine(at);
-      store.recordMatch(at, item.length);
-      return true;
+namespace {
+enum class PartScanBack { Found, Failed, PartStart };
+
+// F- over the cursor's part, back from the cursor: the nearest match that
+// starts before it within the scope's lines, the line ends passed counted in
+// one pass. Without a match the cursor ends at the start of the last line
+// examined (PartStart: the part's first line, the scope not yet run out).
+PartScanBack scanPartBackward(TextStore& store, const MatchPattern& pattern, std::int32_t& scope) {
+  Pos origin = store.cursorInLowerPart() ? store.textStart() : store.gapEnd();
+  const std::uint8_t* base = store.bytes(origin);
+  const std::uint8_t* at = base + (store.cursor() - origin);
+  const std::uint8_t* limit = base + (store.lineEnd() - origin);
+  const std::uint8_t* regionStart = base;
+  bool scopeEnds = false;
+  if (scope > 0) {
+    const std::uint8_t* last = findNthByteBackward(base, at, LF, static_cast<std::uint64_t>(scope));
+    if (last) {
+      regionStart = last + 1;
+      scopeEnds = true;
     }
   }
-  store.moveInLine(store.lineStart());
-  return false;
+  const std::uint8_t* hit = findMatchBackward(regionStart, at, limit, pattern);
+  const std::uint8_t* reached = hit ? hit : regionStart;
+  std::uint64_t passed = countByte(reached, at, LF);
+  auto lineNumber = static_cast<std::int32_t>(store.lineNumber() - static_cast<std::int64_t>(passed));
+  Pos lineStart = store.lineStart();
+  if (passed > 0) {
+    const std::uint8_t* before = findByteBackward(base, reached, LF);
+    lineStart = positionIn(origin, base, before ? before + 1 : base);
+  }
+  if (hit) {
+    Pos match = positionIn(origin, base, hit);
+    store.moveToLine(match, lineStart, lineNumber);
+    store.recordMatch(match, pattern.length);
+    return PartScanBack::Found;
+  }
+  store.moveToLine(lineStart, lineStart, lineNumber);
+  if (scopeEnds) return PartScanBack::Failed;
+  if (scope > 0) scope -= static_cast<std::int32_t>(passed);
+  return PartScanBack::PartStart;
 }
+}  // namespace
 
 bool searchBackward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                     std::int32_t scope) {
   window.UPDATE();
   if (!store.CONSOLIDATE()) return false;
+  MatchPattern pattern = patternOf(item, caseMask);
   for (;;) {
-    if (findBackInLine(store, item, caseMask)) return true;
+    PartScanBack result = scanPartBackward(store, pattern, scope);
+    if (result != PartScanBack::PartStart) return result == PartScanBack::Found;
+    // On to the line that ends the lower part.
     if (--scope == 0 || !store.toPreviousLineEnd()) return false;
   }
 }

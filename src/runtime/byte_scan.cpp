@@ -6,6 +6,12 @@
 
 namespace toxan {
 
+namespace {
+// The first few are found one by one; further ones by counting whole blocks.
+constexpr std::uint64_t kOneByOne = 8;
+constexpr std::ptrdiff_t kCountBlock = 4096;
+}  // namespace
+
 std::uint64_t countByte(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b) {
   std::uint64_t count = 0;
 #if defined(__SSE2__)
@@ -27,6 +33,36 @@ std::uint64_t countByte(const std::uint8_t* from, const std::uint8_t* end, std::
 #endif
   for (; from < end; ++from) count += *from == b;
   return count;
+}
+
+const std::uint8_t* findNthByte(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b,
+                                std::uint64_t n) {
+  for (; n > kOneByOne; from += kCountBlock) {
+    if (end - from < kCountBlock) break;
+    std::uint64_t inBlock = countByte(from, from + kCountBlock, b);
+    if (inBlock >= n) break;
+    n -= inBlock;
+  }
+  for (;; --n) {
+    const std::uint8_t* hit = findByte(from, end, b);
+    if (hit == end || n == 1) return hit;
+    from = hit + 1;
+  }
+}
+
+const std::uint8_t* findNthByteBackward(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b,
+                                        std::uint64_t n) {
+  for (; n > kOneByOne; end -= kCountBlock) {
+    if (end - from < kCountBlock) break;
+    std::uint64_t inBlock = countByte(end - kCountBlock, end, b);
+    if (inBlock >= n) break;
+    n -= inBlock;
+  }
+  for (;; --n) {
+    const std::uint8_t* hit = findByteBackward(from, end, b);
+    if (hit == nullptr || n == 1) return hit;
+    end = hit;
+  }
 }
 
 }  // namespace toxan

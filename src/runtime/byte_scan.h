@@ -25,4 +25,14 @@ inline const std::uint8_t* findByteBackward(const std::uint8_t* from, const std:
 // How many bytes in [from, end) equal `b`.
 std::uint64_t countByte(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b);
 
+// The n-th `b` (n >= 1) in [from, end), counting from the front; `end` when
+// there are fewer.
+const std::uint8_t* findNthByte(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b,
+                                std::uint64_t n);
+
+// The n-th `b` (n >= 1) in [from, end), counting back from the end; null when
+// there are fewer.
+const std::uint8_t* findNthByteBackward(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b,
+                                        std::uint64_t n);
+
 }  // namespace toxan

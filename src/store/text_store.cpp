@@ -156,6 +156,14 @@ bool TextStore::moveToPreviousLine(bool toItsEnd) {
   return true;
 }
 
+void TextStore::moveToLine(Pos p, Pos lineStart, std::int32_t lineNumber) {
+  Operation op(*this);
+  cursor_ = p;
+  lineStart_ = lineStart;
+  lineNumber_ = lineNumber;
+  findLineEnd();
+}
+
 void TextStore::recordMatch(Pos start, int length) {
   Operation op(*this);
   matchStart_ = start;

@@ -120,6 +120,10 @@ class TextStore {
   // none. The lower part is first made to end with a line end.
   bool toPreviousLine();
   bool toPreviousLineEnd();
+  // Puts the cursor at p on the line that starts at `lineStart` and has the
+  // number `lineNumber`, both in p's part (a search that counted the line
+  // ends it passed); the line end is found.
+  void moveToLine(Pos p, Pos lineStart, std::int32_t lineNumber);
   // The last match: `length` bytes at `start`.
   void recordMatch(Pos start, int length);
   void forgetMatch() { recordMatch(kNull, matchLength_); }

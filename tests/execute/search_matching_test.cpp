@@ -9,6 +9,7 @@
 #include "display/csupp/memory_screen.h"
 #include "display/terminal/terminal.h"
 #include "display/window/window.h"
+#include "execute/match_scan.h"
 #include "execute/matching.h"
 #include "store/store_driver.h"
 
@@ -23,29 +24,50 @@ CommandText textOf(CommandList& list, const std::string& text) {
   return CommandText(list, 1);
 }
 
-TEST(CandidateScan, GivesExactlyThePositionsTheFilterAccepts) {
+// The byte-by-byte comparison the scans must agree with.
+bool matchesByteByByte(const std::uint8_t* p, const std::uint8_t* limit, const std::string& item, int mask) {
+  for (std::size_t k = 0; k < item.size(); ++k) {
+    if (p + k == limit) return false;
+    std::uint8_t c = p[k];
+    if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c & mask);
+    if (c != static_cast<std::uint8_t>(item[k])) return false;
+  }
+  return true;
+}
+
+// Random bytes drawn mostly from the item's own bytes in both cases, so that
+// candidates and near misses are frequent; every start offset and length up
+// to the sixteen-byte steps and their tails.
+TEST(MatchScan, FindsExactlyTheFirstAndTheLastMatchByteByByteComparisonFinds) {
   std::mt19937 random(7);
-  std::vector<std::uint8_t> bytes(300);
+  const std::string items[] = {"A", "AB", "ABA", "@", "\xc1X", "AAAAAAAAAAAAAAAAAB", "ab", "b`"};
+  std::vector<std::uint8_t> bytes(160);
   for (int mask : {-1, -33, -5}) {
-    for (int first = 0; first < 256; ++first) {
-      // Bytes near the item byte make hits frequent; every length and start
-      // offset up to 40 runs the sixteen-byte steps and the tail.
-      for (auto& b : bytes) {
-        int r = static_cast<int>(random() % 8);
-        b = static_cast<std::uint8_t>(r < 3 ? first ^ (r * 0x20) : random() % 256);
-      }
-      for (int offset = 0; offset < 40; offset += 13) {
-        const std::uint8_t* begin = bytes.data() + offset;
-        const std::uint8_t* end = begin + 200 + offset;
-        std::vector<std::size_t> expected, found;
-        for (const std::uint8_t* p = begin; p != end; ++p) {
-          if (firstCharAccepts(*p, static_cast<std::uint8_t>(first), mask)) expected.push_back(p - begin);
+    for (const std::string& item : items) {
+      MatchPattern pattern{reinterpret_cast<const std::uint8_t*>(item.data()), static_cast<int>(item.size()),
+                           mask};
+      for (int round = 0; round < 60; ++round) {
+        for (auto& b : bytes) {
+          int r = static_cast<int>(random() % 6);
+          std::uint8_t own = static_cast<std::uint8_t>(item[random() % item.size()]);
+          b = static_cast<std::uint8_t>(r < 2 ? own : r < 4 ? own ^ 0x20 : random() % 256);
         }
-        for (const std::uint8_t* p = nextCandidate(begin, end, static_cast<std::uint8_t>(first), mask);
-             p != end; p = nextCandidate(p + 1, end, static_cast<std::uint8_t>(first), mask)) {
-          found.push_back(p - begin);
+        std::size_t from = random() % 20, to = from + random() % 140;
+        std::size_t before = from + random() % (to - from + 1);
+        const std::uint8_t* base = bytes.data();
+        std::ptrdiff_t first = -1, last = -1;
+        for (std::size_t p = from; p < to; ++p) {
+          if (first < 0 && matchesByteByByte(base + p, base + to, item, mask)) first = p;
         }
-        ASSERT_EQ(found, expected) << "mask " << mask << " first " << first << " offset " << offset;
+        for (std::size_t p = from; p < before; ++p) {
+          if (matchesByteByByte(base + p, base + to, item, mask)) last = p;
+        }
+        const std::uint8_t* forward = findMatchForward(base + from, base + to, pattern);
+        const std::uint8_t* backward = findMatchBackward(base + from, base + before, base + to, pattern);
+        ASSERT_EQ(forward ? forward - base : -1, first)
+            << "mask " << mask << " item " << item << " round " << round;
+        ASSERT_EQ(backward ? backward - base : -1, last)
+            << "mask " << mask << " item " << item << " round " << round;
       }
     }
   }

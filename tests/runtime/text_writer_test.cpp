@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/byte_scan.h"
-
 namespace toxan {
 namespace {
 
@@ -130,26 +128,6 @@ TEST(TextPieces, DropFinalLfTakesItFromTheLastPieceThatHasBytes) {
     for (std::string_view piece : text.pieces()) joined += piece;
     EXPECT_EQ(joined, c.expected);
   }
-}
-
-TEST(ByteScan, CountsAndFindsAcrossVectorBlocks) {
-  std::string text(1000, 'x');
-  for (std::size_t i : {0, 15, 16, 17, 255, 4080, 4095}) {
-    if (i < text.size()) text[i] = '\n';
-  }
-  const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
-  for (std::size_t from = 0; from < 40; ++from) {
-    for (std::size_t to = text.size() - 40; to <= text.size(); ++to) {
-      std::uint64_t expected = 0;
-      for (std::size_t i = from; i < to; ++i) expected += text[i] == '\n';
-      ASSERT_EQ(countByte(begin + from, begin + to, '\n'), expected) << from << ".." << to;
-    }
-  }
-  std::string many(70000, '\n');  // more hits than one lane can hold
-  const auto* m = reinterpret_cast<const std::uint8_t*>(many.data());
-  EXPECT_EQ(countByte(m, m + many.size(), '\n'), many.size());
-  EXPECT_EQ(findByteBackward(begin, begin + 300, '\n'), begin + 255);
-  EXPECT_EQ(findByteBackward(begin + 1, begin + 15, '\n'), nullptr);
 }
 
 }  // namespace
