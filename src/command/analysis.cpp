@@ -12,7 +12,10 @@ constexpr int kLf = '\n';
 }  // namespace
 
 LineAnalyser::LineAnalyser(EditorContext& context)
-    : context_(context), reader_(context.reader), list_(context.list), reports_(context.reader) {}
+    : context_(context),
+      reader_(context.reader),
+      list_(context.list),
+      reports_(context.reader, context.terminal) {}
 
 void LineAnalyser::startLine() {
   list_.cmdIndex = 0;

@@ -15,7 +15,10 @@ CommandLoop::CommandLoop(EditorContext& context, Executor& executor)
       executor_(executor),
       immediate_(context),
       analyser_(context),
-      reports_(context.reader) {}
+      reports_(context.reader, context.terminal) {
+  Terminal& terminal = context.terminal;
+  context.reader.echo = [&terminal](int c) { terminal.writeMessageByte(static_cast<std::uint8_t>(c)); };
+}
 
 void CommandLoop::run() {
   while (turn()) {

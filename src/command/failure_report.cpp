@@ -1,5 +1,8 @@
 #include "command/failure_report.h"
 
+#include <algorithm>
+#include <string>
+
 #include "runtime/pstring.h"
 #include "runtime/streams.h"
 
@@ -9,16 +12,14 @@ namespace {
 constexpr int kReportColumn = 40;
 }
 
-// " Failure: " with the failing command and its text in quotes.
+// " Failure: " with the failing command and its text in quotes, on the
+// report row: at column 40, or on a narrow screen at its middle, so that the
+// report has room; cut at the screen width.
 void FailureReporter::reportFailure(int code, const std::optional<std::string>& text) {
-  terminal_.AT(kReportColumn, terminal_.commandRow + 1);
-  PRINTSTRING(makeString(" Failure: "));
-  reader_.PRINTCODE(code);
-  if (text) {
-    printChar('\'');
-    printText(*text);
-    printChar('\'');
-  }
+  std::string report = " Failure: " + Reader::codeText(code);
+  if (text) report += "'" + *text + "'";
+  terminal_.AT(std::min(kReportColumn, (terminal_.screenWidth + 1) / 2), terminal_.reportRow());
+  terminal_.writeMessage(report);
   if (terminal_.terminalKind != NOSCREEN) {
     terminal_.CLEARLINE();
   } else {

@@ -1,5 +1,7 @@
 #include "command/immediate.h"
 
+#include <string>
+
 #include "runtime/events.h"
 #include "runtime/streams.h"
 
@@ -14,7 +16,7 @@ constexpr int kWidestLine = 256;
 }  // namespace
 
 ImmediateCommands::ImmediateCommands(EditorContext& context)
-    : context_(context), reader_(context.reader), reports_(context.reader) {}
+    : context_(context), reader_(context.reader), reports_(context.reader, context.terminal) {}
 
 bool ImmediateCommands::perform() {
   reader_.READSYM();
@@ -160,9 +162,11 @@ void ImmediateCommands::defineMacro(int position) {
 
 void ImmediateCommands::showMacro(int letter, int position) {
   MacroStore& macros = reader_.macros;
-  printChar(letter);
-  printChar('=');
-  for (int p = position; macros.at(p) != kLf; ++p) printChar(macros.at(p));
+  std::string shown{static_cast<char>(letter), '='};
+  for (int p = position; macros.at(p) != kLf; ++p) shown += static_cast<char>(macros.at(p));
+  Terminal& terminal = context_.terminal;
+  terminal.startReport(0);
+  terminal.writeMessage(shown);
   endShownLine();
 }
 

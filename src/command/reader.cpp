@@ -51,7 +51,11 @@ bool Reader::readFromMacro() {
 
 void Reader::readConsole() {
   sym = readChar();
-  if (echoInput && sym >= 32) printChar(sym);
+  if (!echoInput || sym < 32) return;
+  if (echo)
+    echo(sym);
+  else
+    printChar(sym);
 }
 
 void Reader::READSYM() {
@@ -131,12 +135,12 @@ void Reader::MINUS(int& code) {
 
 void Reader::PRINTCODE(int c) {
   RoutineScope routine(Routine::PRINTCODE);
-  if (c >= 97) {
-    printChar(c - 32);
-    printChar('-');
-  } else {
-    printChar(c);
-  }
+  printText(codeText(c));
+}
+
+std::string Reader::codeText(int c) {
+  if (c >= 97) return {static_cast<char>(c - 32), '-'};
+  return std::string(1, static_cast<char>(c));
 }
 
 }  // namespace toxan

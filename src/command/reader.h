@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "command/list/command_table.h"
 #include "command/list/executor.h"
@@ -40,10 +42,16 @@ class Reader final : public TypedInput {
   // Adds 32 to `code` when the item is "-", and reads the next item.
   void MINUS(int& code);
   void PRINTCODE(int c);
+  // What PRINTCODE writes: a minus form (a code of 97 or more) as its
+  // capital and "-", every other code as itself.
+  static std::string codeText(int c);
 
   int sym = '\n';
   int pendingSym = 0;
   bool echoInput = false;
+  // Writes back a character read from the console while echoInput is set
+  // (when not given: straight to the current output).
+  std::function<void(int)> echo;
   int itemClass = 0;
   std::int32_t itemValue = 0;
   MacroStore macros;

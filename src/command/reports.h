@@ -1,10 +1,14 @@
-// The syntax reports of the command language, all in one place. Each one is
-// written at the current output position and ends in "?"; it then throws
-// SyntaxError so that the command loop can run its error procedure.
+// The syntax reports of the command language, all in one place. Each one ends
+// in "?" and is written as one message: on the console kind on the report
+// row, on the other kinds at the current output position, cut at the screen
+// width. It then throws SyntaxError so that the command loop can run its
+// error procedure.
 #pragma once
 
+#include <string>
+
 #include "command/reader.h"
-#include "runtime/streams.h"
+#include "display/terminal/terminal.h"
 
 namespace toxan {
 
@@ -13,67 +17,43 @@ struct SyntaxError {};
 
 class Reports {
  public:
-  explicit Reports(Reader& reader) : reader_(reader) {}
+  Reports(Reader& reader, Terminal& terminal) : reader_(reader), terminal_(terminal) {}
 
   // An item where a command must begin: " X?".
-  [[noreturn]] void badItem(int sym) {
-    printText(" ");
-    itemChar(sym);
-    end("?");
-  }
+  [[noreturn]] void badItem(int sym) { end(" " + itemText(sym) + "?"); }
   // A changing command in view-only mode: " I when Showing?".
-  [[noreturn]] void whenShowing(int code) {
-    printText(" ");
-    reader_.PRINTCODE(code);
-    end(" when Showing?");
-  }
+  [[noreturn]] void whenShowing(int code) { end(" " + reader_.codeText(code) + " when Showing?"); }
   // A text command without a proper text: " Text for F-?".
-  [[noreturn]] void textFor(int code) {
-    printText(" Text for ");
-    reader_.PRINTCODE(code);
-    end("?");
-  }
+  [[noreturn]] void textFor(int code) { end(" Text for " + reader_.codeText(code) + "?"); }
   // An item that may not follow: " m /?" (the code as a plain character).
   [[noreturn]] void unexpectedItem(int code, int sym) {
-    printText(" ");
-    printChar(code);
-    printText(" ");
-    itemChar(sym);
-    end("?");
+    end(" " + std::string(1, static_cast<char>(code)) + " " + itemText(sym) + "?");
   }
   [[noreturn]] void brackets() { end(" Brackets?"); }
   [[noreturn]] void size() { end(" Size?"); }
   // A "%" command without what it needs.
   [[noreturn]] void query() { end("?"); }
   // A letter after "%" that names no special command: " Q?".
-  [[noreturn]] void noSpecialCommand(int code) {
-    printText(" ");
-    itemChar(code);
-    end("?");
-  }
+  [[noreturn]] void noSpecialCommand(int code) { end(" " + itemText(code) + "?"); }
   // A macro letter followed by neither "=" nor the line end: " W /?".
   [[noreturn]] void macroSyntax(int letter, int sym) {
-    printText(" ");
-    printChar(letter);
-    printText(" ");
-    reader_.PRINTCODE(sym);
-    end("?");
+    end(" " + std::string(1, static_cast<char>(letter)) + " " + reader_.codeText(sym) + "?");
   }
 
  private:
   // A byte of 128 or more has no command form and is shown as typed.
-  void itemChar(int c) {
-    if (c >= 128)
-      printChar(c);
-    else
-      reader_.PRINTCODE(c);
+  std::string itemText(int c) {
+    if (c >= 128) return std::string(1, static_cast<char>(c));
+    return reader_.codeText(c);
   }
-  [[noreturn]] void end(const char* text) {
-    printText(text);
+  [[noreturn]] void end(const std::string& text) {
+    terminal_.startReport(0);
+    terminal_.writeMessage(text);
     throw SyntaxError{};
   }
 
   Reader& reader_;
+  Terminal& terminal_;
 };
 
 }  // namespace toxan

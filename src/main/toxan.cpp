@@ -40,36 +40,47 @@ bool wantsUsage(const std::vector<PString>& arguments) {
 }
 
 // The banner is one string: a name too long for it is a string overflow.
-void printBanner(const char* opening, const PString& name) {
+PString bannerText(const char* opening, const PString& name) {
   PString banner = makeString(opening);
   appendString(PString::kCapacity, name, banner);
-  NEWLINES(kBannerLineEnds);
-  PRINTSTRING(banner);
+  return banner;
 }
 
-// Loads the input (stopping when it cannot be had) and announces the mode.
-void loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleFile, Memory& memory,
-                     FileState& inputState) {
+// Loads the input (stopping when it cannot be had) and returns the banner
+// that announces the mode.
+PString loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleFile, Memory& memory,
+                        FileState& inputState) {
   if (NULL_(outputFile.name)) {
     CONNECTINPUT(inputFile, memory);
     if (inputFile.status != 0) stopRun();
-    printBanner("= Showing  ", inputFile.name);
-    return;
+    return bannerText("= Showing  ", inputFile.name);
   }
   inputFile.status = kEditRoomUnits;
   CONNECTINPUT(inputFile, memory, &inputState);
   if (inputFile.status != 0) stopRun();
   outputFile.dataStart = inputFile.block;
   outputFile.dataEnd = inputFile.dataEnd;
-  if (NULL_(inputFile.name)) {
-    printBanner("= Creating  ", outputFile.name);
-    return;
-  }
-  printBanner("= Editing  ", inputFile.name);
+  if (NULL_(inputFile.name)) return bannerText("= Creating  ", outputFile.name);
+  PString banner = bannerText("= Editing  ", inputFile.name);
   if (!singleFile) {
-    printText("  to  ");
-    PRINTSTRING(outputFile.name);
+    appendString(PString::kCapacity, makeString("  to  "), banner);
+    appendString(PString::kCapacity, outputFile.name, banner);
   }
+  return banner;
+}
+
+// On a screen of the editor's own the banner stands in the last row, cut at
+// the width, until the first report; in line mode it follows 50 line ends.
+// Either way a name cannot drive the terminal.
+void showBanner(Terminal& terminal, const PString& banner, bool onOwnScreen) {
+  if (onOwnScreen) {
+    terminal.setUpGeometry();
+    terminal.AT(0, terminal.reportRow());
+  } else {
+    terminal.terminalKind = NOSCREEN;
+    NEWLINES(kBannerLineEnds);
+  }
+  terminal.writeMessage(banner.view());
 }
 
 std::string_view bytesBetween(const Memory& memory, Pos from, Pos to) {
@@ -110,15 +121,21 @@ void TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet
     outputFile.name = arguments[2];
   }
   FileState inputState;
-  loadAndAnnounce(inputFile, outputFile, singleFile, memory, inputState);
+  PString banner = loadAndAnnounce(inputFile, outputFile, singleFile, memory, inputState);
   // A script's output is a file or a pipe: line mode, as %D=0 gives, with
   // the banner on a line of its own in the log.
   bool scripted = scriptedRun();
-  if (scripted) NEWLINE();
   std::int32_t terminalKind = scripted ? NOSCREEN : Terminal(console).TERMTYPE();
+  // What the run prints on its way out comes after the screen is given back.
+  HeldScreen screen(console, terminalKind != NOSCREEN);
+  Terminal bannerTerminal(console);
+  bannerTerminal.characters = characters;
+  showBanner(bannerTerminal, banner, screen.held());
+  if (scripted) NEWLINE();
   EditorEnvironment environment{memory, console};
   environment.characters = characters;
   EDI(kScreenWidth, kScreenHeight, terminalKind, outputFile, secondaryFile, inputFile, environment);
+  screen.release();
   if (singleFile && outputFile.status == 0) {
     printText(" File unchanged");
     SPACES(kUnchangedPadding);

@@ -88,6 +88,8 @@ void raiseEvent(int event, int subEvent, int extra, bool trappable) {
     }
   }
   if (event == 0 && subEvent == 0) throw StopRun{1};
+  // The report is read after the run: not on a screen that is about to go.
+  runtimeStreams().releaseScreen();
   runtimeStreams().writeError("\n" + reportText(event, subEvent, extra) + callList());
   throw StopRun{1};
 }

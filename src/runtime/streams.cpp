@@ -126,6 +126,7 @@ void Streams::reset() {
   promptDue_ = true;
   promptsShown_ = true;
   signalResponse_ = nullptr;
+  screenRelease_ = nullptr;
 }
 
 void Streams::attachConsoleInput(std::unique_ptr<InputSource> source) {
@@ -258,6 +259,19 @@ void Streams::flushStream(Output& output) {
 }
 
 void Streams::flushOutput() { flushStream(outputs_[0]); }
+
+void Streams::releaseScreen() {
+  if (!screenRelease_) return;
+  std::function<void()> release = std::move(screenRelease_);
+  screenRelease_ = nullptr;
+  flushOutput();
+  release();
+}
+
+void Streams::writeConsole(std::string_view bytes) {
+  outputs_[0].pending.append(bytes);
+  flushStream(outputs_[0]);
+}
 
 Streams& runtimeStreams() {
   static Streams streams;

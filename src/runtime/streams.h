@@ -110,6 +110,14 @@ class Streams {
 
   void writeError(std::string_view text);
   void flushOutput();
+  // Writes to output stream 0 whatever the current output is, at once: the
+  // console's own sequences (taking and giving back the screen).
+  void writeConsole(std::string_view bytes);
+  // While the display holds the terminal's screen: what gives it back. A
+  // report that must stay readable after the run (a fault, the end of the
+  // input) gives the screen back first.
+  void setScreenRelease(std::function<void()> release) { screenRelease_ = std::move(release); }
+  void releaseScreen();
 
   // What a wait for console input does, in the normal flow, when a signal
   // woke it or the console hung up (the HangUp flag is then set). It may
@@ -145,6 +153,7 @@ class Streams {
   bool promptDue_ = true;
   bool promptsShown_ = true;
   std::function<void()> signalResponse_;
+  std::function<void()> screenRelease_;
 };
 
 // The response without one set: INT, HUP, TERM and QUIT end the run by the

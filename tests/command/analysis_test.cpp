@@ -89,11 +89,12 @@ TEST(Analysis, FaultyLinesAreReportedExactly) {
       {"/x/", " /?\n"},
       {"K<", " <?\n"},
       {"M%C", " %?\n"},
-      {"3", " \n?\n"},
+      // A line end or a C1 byte in a report would move or drive the terminal.
+      {"3", " \x1b[4m?\x1b[24m?\n"},
       {"K3;", "" /* valid */},
       {"12X", " X?\n"},
-      {"K 4 5", " \n?\n"},
-      {"\x85K", " \x85?\n"},
+      {"K 4 5", " \x1b[4m?\x1b[24m?\n"},
+      {"\x85K", " \x1b[4m?\x1b[24m?\n"},
       {"K\xa0", " \xa0?\n"},
   };
   for (const FaultCase& c : cases) {

@@ -141,13 +141,33 @@ TEST(TerminalOperations, ClearingAFullRowWritesNothing) {
   EXPECT_EQ(rig.log(), "");
 }
 
-TEST(TerminalText, ControlBytesBecomeAHighlightedPlaceholder) {
-  TerminalRig rig(CONSOLETERM);
-  for (int b : {int{'a'}, 0, 9, 27, 31, 32, 126, 127, 128, 255})
-    rig.terminal.writeTextByte(static_cast<std::uint8_t>(b));
-  std::string placeholder = "\x1b[7m?\x1b[0m";
-  EXPECT_EQ(rig.log(), "a" + placeholder + placeholder + placeholder + placeholder + " ~" + placeholder +
-                           bytes({128, 255}));
+TEST(TerminalText, BytesThatCouldControlTheTerminalBecomeThePlaceholder) {
+  std::string placeholder = "\x1b[4m?\x1b[24m";
+  {
+    TerminalRig rig(CONSOLETERM);
+    for (int b : {int{'a'}, 0, 9, 27, 31, 32, 126, 127, 128, 155, 159, 160, 255})
+      rig.terminal.writeTextByte(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(rig.log(), "a" + placeholder + placeholder + placeholder + placeholder + " ~" + placeholder +
+                             placeholder + placeholder + placeholder + bytes({160, 255}));
+  }
+  {
+    // UTF-8 text: C2 9B is a C1 control; the 82 of E2 82 AC is not.
+    TerminalRig rig(CONSOLETERM);
+    rig.terminal.characters = CharacterSet::utf8();
+    for (int b : {0xC2, 0x9B, 0xE2, 0x82, 0xAC, 0x85, 0xC3, 0xA9})
+      rig.terminal.writeTextByte(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(rig.log(), "\xc2" + placeholder + "\xe2\x82\xac" + placeholder + "\xc3\xa9");
+  }
+}
+
+TEST(TerminalText, MessagesStopShortOfTheLastColumn) {
+  TerminalRig rig(CONSOLETERM, 10, 5);
+  rig.terminal.AT(6, 4);
+  rig.terminal.writeMessage("abc\ndef");
+  rig.log();
+  EXPECT_EQ(rig.screen.row(4), "      abc ");
+  EXPECT_EQ(rig.screen.cell(9, 4).glyph, " ");
+  EXPECT_EQ(rig.terminal.screenColumn, 9);
 }
 
 }  // namespace

@@ -142,16 +142,33 @@ TEST(WindowLines, ALongLineShowsTheScreenWidthAndClearsNothing) {
   }
 }
 
-TEST(WindowLines, ControlBytesShowAsOneHighlightedPlaceholderEach) {
-  std::string text = "a\tb\x1b[2Jc\x7f\xe9\x01z\n";
+TEST(WindowLines, ControlBytesShowAsOneUnderlinedPlaceholderEach) {
+  std::string text = "a\tb\x1b[2Jc\x7f\xe9\x01z\x9b\n";
   DisplayRig rig(text);
   rig.display();
-  EXPECT_EQ(rig.screen.row(0).substr(0, 12), "a?b?[2Jc?\xe9?z");
-  for (int column : {1, 3, 8, 10}) EXPECT_TRUE(rig.screen.cell(column, 0).reverse) << column;
-  for (int column : {0, 2, 4, 9, 11}) EXPECT_FALSE(rig.screen.cell(column, 0).reverse) << column;
+  EXPECT_EQ(rig.screen.row(0).substr(0, 13), "a?b?[2Jc?\xe9?z?");
+  for (int column : {1, 3, 8, 10, 12}) EXPECT_TRUE(rig.screen.cell(column, 0).underline) << column;
+  for (int column : {0, 2, 4, 9, 11}) EXPECT_FALSE(rig.screen.cell(column, 0).underline) << column;
+  for (int column = 0; column < 13; ++column) EXPECT_FALSE(rig.screen.cell(column, 0).reverse) << column;
   EXPECT_EQ(rig.screen.log().find('\t'), std::string::npos);
   EXPECT_EQ(rig.screen.log().find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(rig.screen.log().find('\x9b'), std::string::npos);
   EXPECT_EQ(rig.store().visibleText(), text);
+}
+
+// The mark on a TAB is the placeholder in reverse video: it still shows.
+TEST(WindowMark, TheMarkOnAControlByteShowsBothLooks) {
+  DisplayRig rig("a\tb\n");
+  rig.driver.right();
+  rig.mark();
+  const MemoryScreen::Cell& marked = rig.screen.cell(1, 0);
+  EXPECT_EQ(marked.glyph, "?");
+  EXPECT_TRUE(marked.reverse);
+  EXPECT_TRUE(marked.underline);
+  rig.window.UNMARKPOSITION(false);
+  rig.flush();
+  EXPECT_FALSE(rig.screen.cell(1, 0).reverse);
+  EXPECT_TRUE(rig.screen.cell(1, 0).underline);
 }
 
 TEST(WindowMark, NegativeKindsHighlightTheCharacterAtTheCursor) {
@@ -377,7 +394,7 @@ TEST(WindowLineMode, ControlBytesAndTheMarkAcrossTheGap) {
   rig.driver.right();
   rig.window.DISPLAY(1);
   rig.flush();
-  EXPECT_EQ(rig.screen.log(), "aXb\x1b[7m?\x1b[0m^cd\n");
+  EXPECT_EQ(rig.screen.log(), "aXb\x1b[4m?\x1b[24m^cd\n");
 }
 
 }  // namespace

@@ -21,15 +21,35 @@ void writeSequence(std::string_view sequence) {
 }  // namespace
 
 void TerminalConsole::console_setup() {
-  winsize size{};
-  if (::ioctl(con_, TIOCGWINSZ, &size) != 0)
-    consoleCheckFailed("ioctl(con, TIOCGWINSZ, &size) == 0", __LINE__);
-  width_ = size.ws_col > 0 ? size.ws_col : kDefaultWidth;
-  height_ = size.ws_row > 0 ? size.ws_row : kDefaultHeight;
+  if (!readSize()) consoleCheckFailed("ioctl(con, TIOCGWINSZ, &size) == 0", __LINE__);
 }
 
-// The terminal reports nothing back in line mode; the size was read at set-up.
-void TerminalConsole::read_screenbuf() {}
+// The size may have changed since set-up (the user resized the window).
+void TerminalConsole::read_screenbuf() { readSize(); }
+
+bool TerminalConsole::readSize() {
+  winsize size{};
+  if (::ioctl(con_, TIOCGWINSZ, &size) != 0) return false;
+  width_ = size.ws_col > 0 ? size.ws_col : kDefaultWidth;
+  height_ = size.ws_row > 0 ? size.ws_row : kDefaultHeight;
+  return true;
+}
+
+// The alternate screen (xterm's 1049, which also saves the cursor), cleared;
+// automatic margins off (DECAWM), so a byte in the last column stays there.
+void TerminalConsole::console_take_screen() {
+  if (held_) return;
+  held_ = true;
+  runtimeStreams().writeConsole("\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J");
+}
+
+// Attributes off, margins on, cursor visible, then back to the user's screen
+// (and cursor); written at once, so that whatever follows lands there.
+void TerminalConsole::console_release_screen() {
+  if (!held_) return;
+  held_ = false;
+  runtimeStreams().writeConsole("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+}
 
 // CUP: ESC [ row ; column H, both counted from 1.
 void TerminalConsole::console_goto(int column, int row) {

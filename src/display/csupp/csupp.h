@@ -18,11 +18,16 @@ class TerminalConsole : public Console {
   void console_insert_line() override;
   void console_delete_line() override;
   void console_window_size(int& width, int& height) override;
+  void console_take_screen() override;
+  void console_release_screen() override;
 
  private:
+  // The size the terminal reports; false when it reports none.
+  bool readSize();
   int con_;
   int width_ = 80;
   int height_ = 25;
+  bool held_ = false;
 };
 
 // Ends the program with the assertion diagnostic of the console back end:

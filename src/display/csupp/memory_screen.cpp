@@ -67,6 +67,65 @@ void MemoryScreen::console_window_size(int& width, int& height) {
   height = height_;
 }
 
+void MemoryScreen::console_take_screen() {
+  runtimeStreams().flushOutput();
+  abandonSequence();
+  log_ += "<take>";
+  if (held_) return;
+  held_ = true;
+  userCells_ = cells_;
+  userWidth_ = width_;
+  userColumn_ = column_;
+  userRow_ = row_;
+  std::fill(cells_.begin(), cells_.end(), Cell{});
+  column_ = row_ = 0;
+  wrapPending_ = false;
+  reverse_ = underline_ = false;
+  if (honoursMarginsOff_) autowrap_ = false;
+}
+
+// The user's screen comes back as it was (cut or padded to today's size).
+void MemoryScreen::console_release_screen() {
+  runtimeStreams().flushOutput();
+  abandonSequence();
+  log_ += "<release>";
+  if (!held_) return;
+  held_ = false;
+  std::fill(cells_.begin(), cells_.end(), Cell{});
+  int userHeight = userWidth_ > 0 ? static_cast<int>(userCells_.size()) / userWidth_ : 0;
+  for (int r = 0; r < std::min(height_, userHeight); ++r) {
+    for (int c = 0; c < std::min(width_, userWidth_); ++c) at(c, r) = userCells_[r * userWidth_ + c];
+  }
+  column_ = clamp(userColumn_, 0, width_ - 1);
+  row_ = clamp(userRow_, 0, height_ - 1);
+  wrapPending_ = false;
+  reverse_ = underline_ = false;
+  autowrap_ = true;
+}
+
+// As xterm does: the picture keeps its top left; when the cursor's row would
+// fall below the new bottom, rows go off the top until it is the bottom row.
+// A wide character cut in two at the new right edge leaves a blank.
+void MemoryScreen::resize(int width, int height) {
+  runtimeStreams().flushOutput();
+  abandonSequence();
+  log_ += "<resize " + std::to_string(width) + "x" + std::to_string(height) + ">";
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  int dropped = std::max(0, row_ - (height - 1));
+  std::vector<Cell> cells(static_cast<std::size_t>(width * height));
+  for (int r = 0; r < height && r + dropped < height_; ++r) {
+    for (int c = 0; c < std::min(width, width_); ++c) cells[r * width + c] = at(c, r + dropped);
+    if (width < width_ && at(width, r + dropped).rightHalf()) cells[r * width + width - 1] = Cell{};
+  }
+  cells_ = std::move(cells);
+  width_ = width;
+  height_ = height;
+  row_ -= dropped;
+  column_ = std::min(column_, width_ - 1);
+  wrapPending_ = false;
+}
+
 // ------------------------------------------------------------ bytes --
 
 void MemoryScreen::receive(const char* bytes, std::size_t count) {
@@ -130,7 +189,7 @@ void MemoryScreen::abandonSequence() {
   put(kReplacement, 1);
 }
 
-// Sequences: ESC [ ... final (only 7m and 0m/m act), ESC X r, ESC Y c,
+// Sequences: ESC [ ... final (only 7m, 4m, 24m and 0m/m act), ESC X r, ESC Y c,
 // ESC I NUL, ESC L, ESC M, ESC DEL (the XYTERM position mark).
 void MemoryScreen::interpretEscape(char c) {
   escape_ += c;
@@ -154,24 +213,35 @@ void MemoryScreen::interpretEscape(char c) {
 
 void MemoryScreen::finishControlSequence() {
   if (escape_ == "\x1b[7m") reverse_ = true;
-  if (escape_ == "\x1b[0m" || escape_ == "\x1b[m") reverse_ = false;
+  if (escape_ == "\x1b[4m") underline_ = true;
+  if (escape_ == "\x1b[24m") underline_ = false;
+  if (escape_ == "\x1b[0m" || escape_ == "\x1b[m") reverse_ = underline_ = false;
   escape_.clear();
 }
 
 // ------------------------------------------------------------- grid --
 
-// A character that does not fit in the rest of the row wraps whole.
+// A character that does not fit in the rest of the row wraps whole; with
+// automatic margins off it is written at the last cells instead.
 void MemoryScreen::put(const std::string& glyph, int width) {
   if (width > width_) width = 1;
-  if (wrapPending_ || column_ + width > width_) newline();
+  if (wrapPending_ || column_ + width > width_) {
+    if (autowrap_) {
+      ++wraps_;
+      newline();
+    } else {
+      column_ = width_ - width;
+    }
+  }
   for (int i = 0; i < width; ++i) blankPartnerOf(column_ + i);
-  at(column_, row_) = Cell{glyph, reverse_};
-  if (width == 2) at(column_ + 1, row_) = Cell{"", reverse_};
+  at(column_, row_) = Cell{glyph, reverse_, underline_};
+  if (width == 2) at(column_ + 1, row_) = Cell{"", reverse_, underline_};
   column_ += width - 1;
-  if (column_ == width_ - 1) {
-    wrapPending_ = true;
-  } else {
+  if (column_ == width_ - 1 && row_ == height_ - 1) ++bottomRightWrites_;
+  if (column_ < width_ - 1) {
     ++column_;
+  } else if (autowrap_) {
+    wrapPending_ = true;
   }
 }
 
@@ -197,19 +267,26 @@ void MemoryScreen::attachToPreviousCell(const std::string& glyph) {
   at(column, row_).glyph += glyph;
 }
 
+// A line feed moves down and to column 0 (the terminal's output processing
+// adds the carriage return); on the bottom row the screen scrolls.
 void MemoryScreen::newline() {
   wrapPending_ = false;
   column_ = 0;
   if (row_ == height_ - 1) {
-    deleteRowAt(0);
+    scrollUp();
   } else {
     ++row_;
   }
 }
 
+void MemoryScreen::scrollUp() {
+  ++scrolls_;
+  deleteRowAt(0);
+}
+
 void MemoryScreen::clearToEndOfRow() {
   blankPartnerOf(column_);
-  for (int c = column_; c < width_; ++c) at(c, row_) = Cell{" ", reverse_};
+  for (int c = column_; c < width_; ++c) at(c, row_) = Cell{" ", reverse_, underline_};
 }
 
 // Rows from r down move one lower; the bottom row is pushed out.

@@ -1,11 +1,19 @@
-// An in-memory screen for tests: a grid of cells with a reverse-video
-// attribute, driven both by the console operations and by the bytes written
-// to output stream 0 (printable bytes, LF, the highlight sequences and the
-// byte sequences of the byte-addressed terminal kinds). It keeps one ordered
-// log of operations and bytes. With the UTF-8 character set it decodes the
+// An in-memory screen for tests: a grid of cells with reverse-video and
+// underline attributes, driven both by the console operations and by the
+// bytes written to output stream 0 (printable bytes, LF, the attribute
+// sequences and the byte sequences of the byte-addressed terminal kinds). It
+// keeps one ordered log of operations and bytes. With the UTF-8 character set it decodes the
 // bytes as a UTF-8 terminal does: a wide character fills two cells, a
 // zero-width one joins the cell before it, writing over half of a wide
 // character blanks the other half, and a malformed byte shows as U+FFFD.
+//
+// It behaves as a VT terminal does where that matters to the editor: with
+// automatic margins on, a character written in the last column leaves the
+// cursor there and the next one first wraps to the next row; a line feed or
+// a wrap on the bottom row scrolls the screen. Taking the screen switches
+// margins off (unless the screen is told to ignore that, as some terminals
+// do) and keeps the user's screen aside until it is given back. A resize
+// keeps the top left of the picture and the cursor's row in view.
 #pragma once
 
 #include <memory>
@@ -25,6 +33,7 @@ class MemoryScreen : public Console {
     // empty in the right half of a wide character.
     std::string glyph = " ";
     bool reverse = false;
+    bool underline = false;
     bool rightHalf() const { return glyph.empty(); }
   };
 
@@ -38,6 +47,21 @@ class MemoryScreen : public Console {
   void console_insert_line() override;
   void console_delete_line() override;
   void console_window_size(int& width, int& height) override;
+  void console_take_screen() override;
+  void console_release_screen() override;
+
+  // The user changes the terminal's size; the editor sees it when it next
+  // reads the screen size.
+  void resize(int width, int height);
+  // A terminal that keeps automatic margins on whatever it is told.
+  void ignoreMarginsOff() { honoursMarginsOff_ = false; }
+  bool held() const { return held_; }
+
+  // What no editor output should cause: a wrap past the right edge, a scroll
+  // of the whole screen, a character in the bottom right cell.
+  int wraps() const { return wraps_; }
+  int scrolls() const { return scrolls_; }
+  int bottomRightWrites() const { return bottomRightWrites_; }
 
   // Bytes written through output stream 0.
   void receive(const char* bytes, std::size_t count);
@@ -73,6 +97,7 @@ class MemoryScreen : public Console {
   void abandonSequence();
   void showCharacter(const std::string& bytes);
   void newline();
+  void scrollUp();
   void insertRowAt(int r);
   void deleteRowAt(int r);
   void clearToEndOfRow();
@@ -84,10 +109,18 @@ class MemoryScreen : public Console {
   int width_, height_;
   std::vector<Cell> cells_;
   int column_ = 0, row_ = 0;
-  bool reverse_ = false;
-  // A byte written in the last column leaves the cursor there; the next
-  // printable byte wraps to the next row first (as a VT terminal does).
+  bool reverse_ = false, underline_ = false;
+  // A character written in the last column leaves the cursor there; the
+  // next one wraps to the next row first (as a VT terminal does), unless
+  // automatic margins are off.
   bool wrapPending_ = false;
+  bool autowrap_ = true;
+  bool honoursMarginsOff_ = true;
+  // While the editor holds the screen: the user's screen kept aside.
+  bool held_ = false;
+  std::vector<Cell> userCells_;
+  int userWidth_ = 0, userColumn_ = 0, userRow_ = 0;
+  int wraps_ = 0, scrolls_ = 0, bottomRightWrites_ = 0;
   std::string escape_;  // an escape sequence being received
   CharacterSet characters_;
   std::string sequence_;  // the bytes of a UTF-8 sequence being received

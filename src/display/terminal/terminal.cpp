@@ -29,16 +29,30 @@ std::int32_t Terminal::TERMTYPE() {
 void Terminal::setUpGeometry() {
   int width = 0, height = 0;
   console_.console_window_size(width, height);
-  screenWidth = width - 1;
-  screenHeight = height;
-  commandRow = screenHeight - 2;
-  lastTextRow = screenHeight - 3;
+  computeGeometry(width, height);
   forgetCursorRow();
   screenColumn = 0;
   commandPrompt = makeString(">", 15);
   getPrompt = makeString("", 15);
   highlightOn = makeString("\x1b[7m", 7);
   highlightOff = makeString("\x1b[0m", 7);
+}
+
+bool Terminal::readGeometryAgain() {
+  int oldWidth = screenWidth, oldHeight = screenHeight;
+  console_.read_screenbuf();
+  int width = 0, height = 0;
+  console_.console_window_size(width, height);
+  computeGeometry(width, height);
+  screenRow = 999;
+  return screenWidth != oldWidth || screenHeight != oldHeight;
+}
+
+void Terminal::computeGeometry(int width, int height) {
+  screenWidth = std::max(width, kLeastWidth) - 1;
+  screenHeight = std::max(height, kLeastHeight);
+  commandRow = screenHeight - 2;
+  lastTextRow = screenHeight - 3;
 }
 
 void Terminal::AT(int column, int row) {
@@ -101,14 +115,57 @@ bool Terminal::openRow(int row) {
   return true;
 }
 
-void Terminal::writeTextByte(std::uint8_t b) {
+// C0 controls and DEL always; the C1 controls 128..159 as single bytes, or
+// in UTF-8 text as the second byte after C2 and as bytes that continue no
+// character (the lead byte alone controls nothing). A byte 128..159 inside
+// any other character is part of it and goes out.
+bool Terminal::controlsTerminal(std::uint8_t b) {
   if (b < 32 || b == 127) {
-    write(highlightOn);
-    printChar('?');
-    write(highlightOff);
+    continuationsDue_ = 0;
+    return true;
+  }
+  if (b < 128) {
+    continuationsDue_ = 0;
+    return false;
+  }
+  if (!characters.isUtf8()) return b <= 159;
+  if (b >= 0xC0) {
+    lead_ = b;
+    continuationsDue_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    return false;
+  }
+  bool inCharacter = continuationsDue_ > 0;
+  if (inCharacter) --continuationsDue_;
+  return b <= 159 && (!inCharacter || lead_ == 0xC2);
+}
+
+void Terminal::writePlaceholder() {
+  const char placeholder[] = "\x1b[4m?\x1b[24m";
+  runtimeStreams().printBytes(placeholder, sizeof placeholder - 1);
+}
+
+void Terminal::writeTextByte(std::uint8_t b) {
+  if (controlsTerminal(b)) {
+    writePlaceholder();
     return;
   }
   printChar(b);
+}
+
+void Terminal::writeMessage(std::string_view text) {
+  for (char c : text) writeMessageByte(static_cast<std::uint8_t>(c));
+}
+
+void Terminal::writeMessageByte(std::uint8_t b) {
+  if (terminalKind != NOSCREEN) {
+    if (screenColumn >= screenWidth) return;
+    screenColumn += 1;
+  }
+  writeTextByte(b);
+}
+
+void Terminal::startReport(int column) {
+  if (terminalKind == CONSOLETERM) AT(column, reportRow());
 }
 
 void Terminal::write(const PString& text) {
@@ -118,5 +175,20 @@ void Terminal::write(const PString& text) {
 // Rows and columns past the largest that a byte can carry are sent as the
 // largest one, never as a wrapped byte; negative ones as 0.
 int Terminal::addressByte(int value) { return std::clamp(value, 0, kLargestAddress) + kAddressOffset; }
+
+HeldScreen::HeldScreen(Console& console, bool take) : console_(console) {
+  if (!take) return;
+  console_.console_take_screen();
+  held_ = true;
+  runtimeStreams().setScreenRelease([this] { release(); });
+}
+
+void HeldScreen::release() {
+  if (!held_) return;
+  held_ = false;
+  runtimeStreams().setScreenRelease(nullptr);
+  runtimeStreams().flushOutput();
+  console_.console_release_screen();
+}
 
 }  // namespace toxan

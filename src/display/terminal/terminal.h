@@ -19,10 +19,20 @@ class Terminal {
  public:
   explicit Terminal(Console& console);
 
+  // The least screen the layout needs: one text row, the command row and
+  // the report row; one text column and the last column, which is kept
+  // free. A smaller terminal is drawn as if it had this size (it cuts off
+  // what does not fit) until it grows again.
+  static constexpr int kLeastWidth = 2;
+  static constexpr int kLeastHeight = 3;
+
   // Sets up the console back end and returns the kind to use (CONSOLETERM).
   std::int32_t TERMTYPE();
   // Geometry from the console window size; the strings; the cursor unknown.
   void setUpGeometry();
+  // The terminal may have changed its size: reads it again and recomputes
+  // the geometry; true when it differs from what it was.
+  bool readGeometryAgain();
 
   void AT(int column, int row);
   void CLEARLINE();
@@ -37,12 +47,28 @@ class Terminal {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(terminalKind) << 1) > 0;
   }
 
-  // Writes one byte of the text being edited: a control byte (below 32, or
-  // 127) shows as one reverse-video "?" cell, so the text cannot drive the
-  // terminal; every other byte goes out unchanged.
+  // Writes one byte of the text being edited: a byte that could control the
+  // terminal shows as the placeholder, one underlined "?" cell (unlike the
+  // position mark, which is reverse video, so the mark on a control byte is
+  // both); every other byte goes out unchanged.
   void writeTextByte(std::uint8_t b);
-  // Writes a string through the output stream.
+  // Writes a string through the output stream (the terminal strings).
   void write(const PString& text);
+
+  // Writes a message (a report, an echo, a shown macro, a name): bytes that
+  // could control the terminal as the placeholder, and on a screen nothing
+  // at or beyond screenWidth, so that it can neither wrap nor scroll. The
+  // column is tracked as DISPLAYLINE tracks it.
+  void writeMessage(std::string_view text);
+  void writeMessageByte(std::uint8_t b);
+  // Where a report of the command loop begins: on the console kind the
+  // report row (the last row) at `column`; the other kinds keep the cursor
+  // where their own design has it.
+  void startReport(int column);
+  // The row below the command row: the command line while it runs, and the
+  // reports.
+  int reportRow() const { return commandRow + 1; }
+
 
   Console& console() { return console_; }
 
@@ -68,10 +94,35 @@ class Terminal {
  private:
   // The XYTERM byte for a row or column: clamped so it never wraps.
   static int addressByte(int value);
+  // True when the byte, after those before it, could control the terminal.
+  bool controlsTerminal(std::uint8_t b);
+  void writePlaceholder();
+  void computeGeometry(int width, int height);
+  // UTF-8 text: the last lead byte and how many continuation bytes it wants.
+  std::uint8_t lead_ = 0;
+  int continuationsDue_ = 0;
   // Shared first steps of INSERTLINE and DELETELINE; false when the kind
   // cannot open or close rows.
   bool openRow(int row);
   Console& console_;
+};
+
+// Holds the terminal's screen for an editing run: taken at construction
+// (when `take` is set), given back by release() or at the latest by the
+// destructor, so on every way out. While it is held, a fault report gives it
+// back before it is written, so that the report stays readable.
+class HeldScreen {
+ public:
+  HeldScreen(Console& console, bool take);
+  ~HeldScreen() { release(); }
+  HeldScreen(const HeldScreen&) = delete;
+  HeldScreen& operator=(const HeldScreen&) = delete;
+  void release();
+  bool held() const { return held_; }
+
+ private:
+  Console& console_;
+  bool held_ = false;
 };
 
 }  // namespace toxan

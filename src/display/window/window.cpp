@@ -27,6 +27,7 @@ void Window::setUp() {
   setTopLine(kNoTopLine);
   drawnTopLine_ = kNoTopLine;
   redrawDue_ = false;
+  clearDue_ = false;
   terminal_.forgetCursorRow();
   shownLineNumber = 0;
   shownPosition = 0;
@@ -75,7 +76,7 @@ void Window::DISPLAYLINE(int flags) {
 // In line mode the line shown is always the current one, so its number is
 // the end line's; on a screen it follows from the row.
 void Window::showEndMarker() {
-  printText(kEndMarker);
+  terminal_.writeMessage(kEndMarker);
   if (terminal_.terminalKind == NOSCREEN) {
     store_.setEndLineNumber(store_.lineNumber());
   } else {
@@ -123,6 +124,12 @@ void Window::UPDATE() {
   windowTopLine_ = record.watchedLine;
   if (record.lowestChange == s.roomLimit()) return;
   if (terminal_.terminalKind == NOSCREEN) return;
+  if (clearDue_) {
+    // The whole screen is drawn afresh next: nothing is drawn now.
+    drawnTopLine_ = windowTopLine_;
+    store_.clearChanges();
+    return;
+  }
   bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
   // Lines that went above the window lowered windowTopLine behind its back.
   bool shiftedAbove = windowTopLine_ < drawnTopLine_;
@@ -225,6 +232,11 @@ void Window::DISPLAY(int workCount) {
 
 void Window::bringCurrentLineIn() {
   const TextStore& s = store_;
+  if (clearDue_) {
+    clearScreen();
+    redrawWindow();
+    return;
+  }
   if (redrawDue_) {
     redrawWindow();
     return;
@@ -371,6 +383,30 @@ void Window::scrollAfterTypedLine() {
     setTopLine(windowTopLine_ + 1);
   }
   t.INSERTLINE(t.commandRow);
+}
+
+void Window::fitToScreen(int oldCommandRow) {
+  Terminal& t = terminal_;
+  if (windowSize >= oldCommandRow || windowSize > t.commandRow) windowSize = t.commandRow;
+  firstTextRow = t.lastTextRow;
+  redrawScreenNext();
+}
+
+// Every row blank: rows above the window keep nothing of an old picture.
+void Window::clearScreen() {
+  Terminal& t = terminal_;
+  clearDue_ = false;
+  for (int row = 0; row < t.screenHeight; ++row) {
+    t.AT(0, row);
+    t.CLEARLINE();
+  }
+}
+
+void Window::showLine(Pos start, int row) {
+  displayPointer = start;
+  endShown = false;
+  terminal_.AT(0, row);
+  DISPLAYLINE(1);
 }
 
 void Window::drawSeparator() {

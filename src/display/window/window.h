@@ -46,6 +46,16 @@ class Window final : public TextWindow {
   // The next DISPLAY redraws the whole window (after the screen's geometry or
   // kind changed).
   void redrawAtNextDisplay() { setTopLine(kRedrawTopLine); }
+  // The screen no longer shows what the window state says (the terminal was
+  // resized or resumed, or the echo of a typed line went astray): the next
+  // DISPLAY blanks every row and redraws the window in full.
+  void redrawScreenNext() { clearDue_ = true; }
+  // After the geometry changed: the window fits the new screen. A window
+  // that filled the screen fills the new one; a smaller one keeps its size
+  // as far as the new screen allows.
+  void fitToScreen(int oldCommandRow);
+  // Draws the line that starts at `start` in `row`, from its first byte.
+  void showLine(Pos start, int row);
 
   int firstTextRow = 22;
   int windowSize = 23;
@@ -81,6 +91,7 @@ class Window final : public TextWindow {
   void bringInFromAbove(int d);
   void bringInFromBelow(int e);
   void redrawWindow();
+  void clearScreen();
   void drawSeparator();
   int coveredByte(int column) const;
 
@@ -93,6 +104,8 @@ class Window final : public TextWindow {
   std::int32_t drawnTopLine_ = kNoTopLine;
   // A change moved the lines the window shows: the next DISPLAY redraws.
   bool redrawDue_ = false;
+  // The screen is not known: the next DISPLAY blanks it and redraws.
+  bool clearDue_ = false;
 };
 
 }  // namespace toxan
