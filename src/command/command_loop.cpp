@@ -1,6 +1,7 @@
 #include "command/command_loop.h"
 
 #include "runtime/events.h"
+#include "runtime/signals.h"
 #include "runtime/streams.h"
 
 namespace toxan {
@@ -18,7 +19,10 @@ CommandLoop::CommandLoop(EditorContext& context, Executor& executor)
       reports_(context.reader, context.terminal) {
   Terminal& terminal = context.terminal;
   context.reader.echo = [&terminal](int c) { terminal.writeMessageByte(static_cast<std::uint8_t>(c)); };
+  runtimeStreams().setScreenSignalResponse([this] { respondToScreenSignals(); });
 }
+
+CommandLoop::~CommandLoop() { runtimeStreams().setScreenSignalResponse(nullptr); }
 
 void CommandLoop::run() {
   while (turn()) {
@@ -30,12 +34,11 @@ bool CommandLoop::turn() {
   setPrompt();
   reader.pendingSym = 0;
   context_.window.markedChar = kLf;
-  if (reader.sym == kLf)
-    showPosition();
-  else
-    continueInputLine();
+  bool lineBegins = reader.sym == kLf || continueInputLine();
+  if (lineBegins) showPosition();
   analyser_.startLine();
   reader.echoInput = false;
+  awaitingCommandLine_ = lineBegins;
   try {
     return performLine();
   } catch (const SyntaxError&) {
@@ -53,7 +56,8 @@ void CommandLoop::setPrompt() {
 
 // The previous command line ended with its input line: bring the screen up
 // to date and mark the position, or in line mode show the current line when
-// the monitoring rule asks for it.
+// the monitoring rule asks for it. A screen that the terminal's echo of the
+// last typed line may have disturbed is drawn afresh.
 void CommandLoop::showPosition() {
   Terminal& terminal = context_.terminal;
   Window& window = context_.window;
@@ -65,6 +69,7 @@ void CommandLoop::showPosition() {
     if (lineChanged || positionChanged) window.DISPLAY(1);
     return;
   }
+  if (runtimeStreams().takeStrayEcho()) window.redrawScreenNext();
   window.MARKPOSITION();
   if (terminal.terminalKind == CONSOLETERM) {
     terminal.AT(0, terminal.commandRow);
@@ -73,16 +78,39 @@ void CommandLoop::showPosition() {
 }
 
 // The previous command line ended at ";" or another control character: a
-// line end right after it is swallowed, anything else is read again.
-void CommandLoop::continueInputLine() {
+// line end right after it is swallowed, anything else is read again. On a
+// screen the swallowed line end ends the input line like any other, so the
+// next line is read at the command row with the position shown.
+bool CommandLoop::continueInputLine() {
   Reader& reader = context_.reader;
   reader.READSYM();
-  if (reader.sym != kLf) reader.pendingSym = reader.sym;
+  if (reader.sym != kLf) {
+    reader.pendingSym = reader.sym;
+    return false;
+  }
+  return context_.terminal.terminalKind != NOSCREEN;
+}
+
+void CommandLoop::respondToScreenSignals() {
+  Terminal& terminal = context_.terminal;
+  Window& window = context_.window;
+  bool resized = takeSignal(Signal::WindowChange);
+  bool resumed = takeSignal(Signal::Continue);
+  if (!resized && !resumed) return;
+  if (resumed) terminal.takeScreenAgain();
+  int oldCommandRow = terminal.commandRow;
+  terminal.readGeometryAgain();
+  window.fitToScreen(oldCommandRow);
+  if (!awaitingCommandLine_ || terminal.terminalKind == NOSCREEN) return;
+  window.markedChar = kLf;
+  showPosition();
+  runtimeStreams().showPromptAgain();
 }
 
 bool CommandLoop::performLine() {
   Reader& reader = context_.reader;
   reader.READITEM();
+  awaitingCommandLine_ = false;
   while (reader.sym == '-') {
     emptyLineMinus ^= 32;
     reader.READITEM();

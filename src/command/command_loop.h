@@ -12,6 +12,9 @@ namespace toxan {
 class CommandLoop {
  public:
   CommandLoop(EditorContext& context, Executor& executor);
+  ~CommandLoop();
+  CommandLoop(const CommandLoop&) = delete;
+  CommandLoop& operator=(const CommandLoop&) = delete;
   // Runs turns until the close command.
   void run();
   // One turn of the loop; false once the close command has been given.
@@ -23,7 +26,12 @@ class CommandLoop {
  private:
   void setPrompt();
   void showPosition();
-  void continueInputLine();
+  // True when the previous line's ";" (or control character) was the end of
+  // its input line.
+  bool continueInputLine();
+  // A resize or a resume: the screen is drawn afresh, at once when the
+  // editor waits for a command line, else before the next one.
+  void respondToScreenSignals();
   // Decides by the first item; false after the close command.
   bool performLine();
   void runEmptyLine();
@@ -37,6 +45,8 @@ class CommandLoop {
   ImmediateCommands immediate_;
   LineAnalyser analyser_;
   Reports reports_;
+  // The reader waits for the first character of a command line.
+  bool awaitingCommandLine_ = false;
 };
 
 }  // namespace toxan

@@ -121,6 +121,9 @@ Outcome Engine::actionG() {
   TypedInput& input = parts_.input;
   if (store.secondaryActive() == 1 && store.cursor() != store.lineStart()) return Outcome::Failure;
   if (!store.CONSOLIDATE()) return Outcome::Failure;
+  // What changed on this line is shown first: from here on the change
+  // record says that lines come before the line, which itself stays.
+  parts_.window.UPDATE();
   store.moveInLine(store.lineStart());
   store.SPLIT();
   parts_.window.openTypedLineRow(workCount);

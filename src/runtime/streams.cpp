@@ -58,6 +58,10 @@ class FileOutputSink : public OutputSink {
 FdInputSource::FdInputSource(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
 
 long FdInputSource::read(std::uint8_t* buffer, std::size_t capacity) {
+  if (terminal_) {
+    pollfd ready{fd_, POLLIN, 0};
+    if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) typedAhead_ = true;
+  }
   for (;;) {
     if (!waitForInput()) return kSignalled;
     ssize_t n = ::read(fd_, buffer, capacity);
@@ -98,6 +102,12 @@ bool FdInputSource::hungUp() const {
 
 bool FdInputSource::interactive() const { return terminal_; }
 
+bool FdInputSource::takeTypedAhead() {
+  bool typed = typedAhead_;
+  typedAhead_ = false;
+  return typed;
+}
+
 void FdOutputSink::write(const char* bytes, std::size_t count) {
   if (!writeAll(fd_, bytes, count)) failed_ = true;
 }
@@ -127,6 +137,10 @@ void Streams::reset() {
   promptsShown_ = true;
   signalResponse_ = nullptr;
   screenRelease_ = nullptr;
+  screenResponse_ = nullptr;
+  keys_.reset();
+  consoleWidth_ = echoColumn_ = 0;
+  strayEcho_ = false;
 }
 
 void Streams::attachConsoleInput(std::unique_ptr<InputSource> source) {
@@ -191,6 +205,7 @@ int Streams::fetchByte(Input& input, bool& ended) {
 }
 
 void Streams::respondToSignals() {
+  if (screenResponse_) screenResponse_();
   if (signalResponse_) {
     signalResponse_();
   } else {
@@ -211,15 +226,38 @@ int Streams::peekChar() {
   if (console && promptDue_) {
     promptDue_ = false;
     if (promptsShown_) writeError(prompt_);
+    echoColumn_ = static_cast<int>(prompt_.size());
   }
   bool ended = false;
+  // At a terminal the keys' escape sequences are dropped.
+  bool typed = console && input.source->interactive();
   int c = fetchByte(input, ended);
+  while (typed && c >= 0 && !keys_.keep(static_cast<std::uint8_t>(c))) c = fetchByte(input, ended);
   // An input that can never deliver more ends the run instead of spinning.
   if (c < 0) raiseEvent(9, 1, 0, !ended);
   input.lookahead = c;
   if (console && c == '\n') promptDue_ = true;
+  if (typed) measureEcho(static_cast<std::uint8_t>(c));
   return c;
 }
+
+void Streams::measureEcho(std::uint8_t c) {
+  if (c == '\n') {
+    if (consoleWidth_ > 0 && echoColumn_ > consoleWidth_) strayEcho_ = true;
+    echoColumn_ = 0;
+    return;
+  }
+  echoColumn_ += echoColumns(c, echoColumn_);
+}
+
+bool Streams::takeStrayEcho() {
+  Input& console = inputs_[0];
+  bool typedAhead = console.source && console.source->takeTypedAhead();
+  bool stray = strayEcho_ || typedAhead;
+  strayEcho_ = false;
+  return stray;
+}
+
 
 int Streams::readChar() {
   int c = peekChar();

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/key_sequences.h"
 #include "runtime/pstring.h"
 
 namespace toxan {
@@ -28,6 +29,9 @@ class InputSource {
   virtual long read(std::uint8_t* buffer, std::size_t capacity) = 0;
   // True when an end of data may be followed by more (a terminal).
   virtual bool interactive() const = 0;
+  // True (once) when a read found its line already typed: the terminal
+  // echoed it while the program was busy, wherever the cursor was then.
+  virtual bool takeTypedAhead() { return false; }
 };
 
 // Where the bytes of an output stream go.
@@ -46,6 +50,7 @@ class FdInputSource : public InputSource {
   explicit FdInputSource(int fd);
   long read(std::uint8_t* buffer, std::size_t capacity) override;
   bool interactive() const override;
+  bool takeTypedAhead() override;
 
  private:
   // False when a signal came first.
@@ -54,6 +59,7 @@ class FdInputSource : public InputSource {
 
   int fd_;
   bool terminal_;
+  bool typedAhead_ = false;
 };
 
 // Writes to a file descriptor; a failed write is remembered.
@@ -129,6 +135,14 @@ class Streams {
   // The prompt is written again before the console is read next (after a
   // response has written on the screen).
   void showPromptAgain() { promptDue_ = true; }
+  // What the display does first about a signal (a resize, a resume).
+  void setScreenSignalResponse(std::function<void()> response) { screenResponse_ = std::move(response); }
+
+  // The terminal's width, against which the echo of typed lines is measured.
+  void setConsoleWidth(int columns) { consoleWidth_ = columns; }
+  // True (once) when the terminal's own echo of a typed line may have gone
+  // past the right edge, or was made while the program was still drawing.
+  bool takeStrayEcho();
 
  private:
   struct Input {
@@ -142,6 +156,7 @@ class Streams {
     std::string pending;
   };
   int fetchByte(Input& input, bool& ended);
+  void measureEcho(std::uint8_t c);
   void flushStream(Output& output);
 
   Input inputs_[kStreams];
@@ -154,6 +169,12 @@ class Streams {
   bool promptsShown_ = true;
   std::function<void()> signalResponse_;
   std::function<void()> screenRelease_;
+  std::function<void()> screenResponse_;
+  // Typed input at a terminal: key sequences dropped, the echo measured.
+  KeySequenceFilter keys_;
+  int consoleWidth_ = 0;
+  int echoColumn_ = 0;
+  bool strayEcho_ = false;
 };
 
 // The response without one set: INT, HUP, TERM and QUIT end the run by the

@@ -59,9 +59,11 @@ inline std::string renderLine(const std::vector<std::string>& lines, std::int64_
   for (char c : lines[number - 1]) {
     if (static_cast<int>(cells.size()) >= at.screenWidth) break;
     auto b = static_cast<unsigned char>(c);
-    cells += (b < 32 || b == 127) ? '?' : c;
+    cells += (b < 32 || (b >= 127 && b < 160)) ? '?' : c;
   }
+  // The end marker, like the text, stops short of the last column.
   if (number == static_cast<std::int64_t>(lines.size())) cells += " **END**";
+  if (static_cast<int>(cells.size()) > at.screenWidth) cells.resize(std::max(at.screenWidth, 0));
   return cells;
 }
 

@@ -107,7 +107,8 @@ TEST(TerminalOperations, ConsoleKindUsesTheConsoleCalls) {
   EXPECT_EQ(rig.terminal.screenColumn, 0);
   rig.terminal.DELETELINE(6);
   rig.terminal.CLEARLINE();
-  EXPECT_EQ(rig.log(), "<goto 7,4><insert><goto 0,6><delete><clear>");
+  // A row opens with the cursor at its start, where the next line is drawn.
+  EXPECT_EQ(rig.log(), "<goto 7,4><goto 0,4><insert><goto 0,6><delete><clear>");
 }
 
 TEST(TerminalOperations, KindsThatCannotOpenRowsDoNothing) {

@@ -18,12 +18,18 @@ CLOSE = b"%C\n"
 ALL_BYTES = bytes(range(256)) + b"\n"
 
 
+# The screen is taken (the alternate screen, cleared, margins off) before
+# anything is drawn, and given back before anything is printed on the way out.
+TAKE = rb"\x1b\[\?1049h\x1b\[\?7l\x1b\[0m\x1b\[H\x1b\[2J"
+LEAVE = rb"\x1b\[0m\x1b\[\?7h\x1b\[\?25h\x1b\[\?1049l"
+
+
 def banner(text):
-    """The output starts with exactly 50 line ends and the banner, no line end after it."""
-    return rb"\A\n{50}" + text + rb"(?!\n)"
+    """The screen is taken first; the banner stands alone at the start of the last row."""
+    return rb"\A" + TAKE + rb"\x1b\[\d+;1H" + text + rb"\x1b\[1;1H"
 
 
-UNCHANGED_END = rb" File unchanged {64}\n\Z"
+UNCHANGED_END = LEAVE + rb" File unchanged {64}\n\Z"
 CALLED_FROM = rb"Called from 0x[0-9a-f]{8} in "
 OVERFLOW_REPORT = rb"\AString append overflow\n\nCapacity exceeded\n"
 
@@ -87,7 +93,9 @@ CASES = [
      "stderr": "pipe", "status": 1, "output": b"",
      "errors_match": [OVERFLOW_REPORT + CALLED_FROM + rb"TOXAN\n\Z"]},
     {"name": "name/244-bytes-fit-the-banner", "args": ["w" * 244, "nul"], "files": {"w" * 244: TEXT},
-     "stdin": CLOSE, "output_matches": [banner(rb"= Showing  " + b"w" * 244)]},
+     "stdin": CLOSE,
+     # It fits the string; the screen shows as much of it as fits the row.
+     "output_matches": [banner(rb"= Showing  " + b"w" * 68)]},
 
     # ---- safe saving -----------------------------------------------------------
     {"name": "save/mode-is-kept", "args": ["a", "b"], "files": {"a": TEXT, "b": b"old\n"},
@@ -139,8 +147,8 @@ CASES = [
      "files_after": {"f": b"".join((b"x" if i == 3 else b"") + b"line %d\r\n" % i for i in range(1, 31))},
      "screen_rows": {0: "line 1", 1: "line 2", 2: "xline 3"}},
     {"name": "edit/typed-in-tmux", "driver": "tmux", "args": ["f"], "files": {"f": b"one\ntwo\n"},
-     "typed": [b"M\r", b"I/2:/\r", b"%C\r"], "files_after": {"f": b"one\r\n2:two\r\n"},
-     "screen_rows": {0: "one", 1: "2:two", 2: " **END**"}},
+     "typed": [b"M\r", b"I/2:/\r", {"snapshot": True}, b"%C\r"], "files_after": {"f": b"one\r\n2:two\r\n"},
+     "snapshots": [{"screen_rows": {0: "one", 1: "2:two", 2: " **END**"}}]},
     {"name": "view/small-screen-follows-the-cursor", "args": ["f", "nul"], "size": (40, 10),
      "files": {"f": b"".join(b"line %d\n" % i for i in range(1, 31))}, "stdin": b"M20\n%C\n",
      "screen": ["line %d" % i for i in range(18, 26)] + [">", ">"]},

@@ -5,7 +5,8 @@ The terminal is 80 x 25 unless a case says otherwise: text rows 0..22, the
 command row 23 and the last row 24, where a failure is reported at column 40.
 """
 
-UNCHANGED_END = rb" File unchanged {64}\n\Z"
+# The screen is given back before " File unchanged" is printed.
+UNCHANGED_END = rb"\x1b\[0m\x1b\[\?7h\x1b\[\?25h\x1b\[\?1049l File unchanged {64}\n\Z"
 
 
 def numbered(count):
@@ -50,11 +51,11 @@ EDITING_CASES = [
      "output_matches": [UNCHANGED_END]},
     {"name": "language/percent-command-reports", "args": ["f"], "files": {"f": b"one\n"},
      "stdin": b"%Q\n%L=4\n%L=257\n%5\n%W/\n%C\n", "unchanged": ["f"],
-     "output_contains": [b" Q?", b" Size?", b">?", b" W /?"], "output_matches": [UNCHANGED_END]},
+     "output_contains": [b" Q?", b" Size?", b"\x1b[25;1H?\x1b[K", b" W /?"], "output_matches": [UNCHANGED_END]},
     {"name": "language/line-mode-prints-the-line-with-the-mark", "args": ["f"],
      "files": {"f": b"hello world\nsecond\n"}, "stdin": b"%D=0\n%M-\nF/w/\nP\nP2\n%C\n",
      "unchanged": ["f"],
-     "output_matches": [rb">hello world\n>>>hello \^world\n>hello world\nsecond\n> File unchanged {64}\n\Z"]},
+     "output_matches": [rb">hello world\n>>>hello \^world\n>hello world\nsecond\n>" + UNCHANGED_END]},
     {"name": "language/change-undone-is-still-written", "args": ["f"], "files": {"f": b"a\nb\n"},
      "stdin": b"I/x/\nE-\n%C\n", "files_after": {"f": b"a\r\nb\r\n"}},
     {"name": "language/moves-and-searches-leave-the-file-unchanged", "args": ["f"],
@@ -92,8 +93,8 @@ EDITING_CASES = [
      "screen_rows": {0: "first", 1: "a?[2Jb?c?]0;title?d", 2: "last", 3: " **END**"},
      "files_after": {"g": b"first\r\na\x1b[2Jb\tc\x1b]0;title\x07d\r\nlast\r\n"}},
     {"name": "screen/scroll-and-mark-in-tmux", "driver": "tmux", "args": ["f"], "files": {"f": SIXTY},
-     "typed": [b"M22\r", b"I/x/\r", b"M\r", b"R2\r", b"%C\r"],
-     "screen": rows(2, 22) + ["xline 23", "line 24", ">%C", ">R2"], "reverse_cells": [(22, 2, "n")],
+     "typed": [b"M22\r", b"I/x/\r", b"M\r", b"R2\r", {"snapshot": True}, b"%C\r"],
+     "snapshots": [{"screen": rows(2, 22) + ["xline 23", "line 24", ">", ">R2"], "reverse_cells": [(22, 2, "n")]}],
      "files_after": {"f": crlf(SIXTY.replace(b"line 23\n", b"xline 23\n"))}},
 
     # ---- the editing commands --------------------------------------------------

@@ -27,6 +27,9 @@ the group.
     size          (columns, rows) of the terminal, default (80, 25)
     timeout       seconds for the whole case, default 20
     driver        "tmux" to run in a tmux pane (screen read by capture-pane)
+    shell         tmux only: the pane runs an interactive shell (with job
+                  control) and the program is typed into it; "shell_before"
+                  is typed first, so that the shell's screen has something
     locale        LC_ALL for the program, default "C" (one byte, one character);
                   "C.UTF-8" for UTF-8 text
     stderr        "pipe" to take standard error apart from the terminal
@@ -44,6 +47,8 @@ the group.
                     {"signal": signal.SIGINT}  send a signal to the program
                     {"resize": (cols, rows)}   resize the terminal (SIGWINCH)
                     {"hangup": True}           close the terminal (pty only)
+                    {"keys": ["Up", "C-z"]}    press keys by name (tmux only)
+                    {"snapshot": True}         take the screen as it is now
                     {"write": (name, bytes)}   another program writes a file
                     {"replace": (name, bytes)} ... or replaces it by a new one
                   "after" says when the action happens:
@@ -67,7 +72,11 @@ the group.
     screen        the rendered screen, row by row (trailing blanks ignored)
     screen_rows   {row: text}
     reverse_cells [(row, column, character), ...]: exactly the cells shown
-                  in reverse video
+                  in reverse video; underline_cells the same for underline
+    snapshots     one dict per snapshot step, in order, with screen,
+                  screen_rows, reverse_cells and underline_cells as above
+    pane_history_matches  tmux: regular expressions that the pane's whole
+                  history and screen (rows joined by LF) must match
     files_after   {name: bytes, or None for "does not exist"}
     unchanged     names whose bytes must be as before
     still_symlinks, same_file [(a, b)], modes_after {name: mode},
@@ -120,6 +129,9 @@ class Result:
         self.errors = None  # standard error alone, when it went to a pipe
         self.screen = []  # rendered rows, trailing blanks removed
         self.reverse = []  # (row, column, character) of every cell shown in reverse video
+        self.underline = []  # the same for underlined cells
+        self.snapshots = []  # Results with the screens taken by snapshot steps
+        self.history = None  # tmux: the pane's history and screen
         self.timed_out = False
 
 
@@ -187,6 +199,7 @@ class Session:
         self.mark = 0  # where the output of the current step starts
         self.sleeps = None  # the program's sleeps when the last step was taken
         self.last_output = time.monotonic()
+        self.snapshots = []
 
     def shown(self):
         raise NotImplementedError
@@ -238,7 +251,10 @@ def drive(session, case):
     for step in steps_of(case):
         if not session.wait_for(step.get("after", "input")):
             return
-        session.take(step)
+        if "snapshot" in step:
+            session.snapshots.append(session.snapshot())
+        else:
+            session.take(step)
 
 
 # ---------------------------------------------------------- on a pseudo-terminal --
@@ -291,6 +307,11 @@ class PtySession(Session):
 
     def shown(self):
         return self.output
+
+    def snapshot(self):
+        taken = Result()
+        taken.screen, taken.reverse, taken.underline = render(bytes(self.output), *self.size)
+        return taken
 
     def ended(self):
         return self.process.poll() is not None
@@ -383,6 +404,7 @@ def run_in_pty(binary, case, directory):
         feeding.start()
     deadline = time.monotonic() + case.get("timeout", 20)
     session = PtySession(process, master, deadline, directory)
+    session.size = (columns, rows)
     drive(session, case)
     session.finish()
     result = Result()
@@ -403,7 +425,8 @@ def run_in_pty(binary, case, directory):
         os.close(session.master)
     result.output = bytes(session.piped if stdout_to_pipe else session.output)
     result.output_from_terminal = not stdout_to_pipe
-    result.screen, result.reverse = render(bytes(session.output), columns, rows)
+    result.screen, result.reverse, result.underline = render(bytes(session.output), columns, rows)
+    result.snapshots = session.snapshots
     return result
 
 
@@ -416,15 +439,17 @@ def feed(pipe, data):
 
 
 def render(output, columns, rows):
-    """The rendered rows and the cells in reverse video."""
+    """The rendered rows, the cells in reverse video and the underlined cells."""
     if pyte is None:
-        return ["pyte is not installed (apt-get install python3-pyte)"], []
+        return ["pyte is not installed (apt-get install python3-pyte)"], [], []
     screen = pyte.Screen(columns, rows)
     stream = pyte.ByteStream(screen)
     stream.feed(output)
-    reverse = [(row, column, cell.data) for row, line in sorted(screen.buffer.items())
-               for column, cell in sorted(line.items()) if cell.reverse]
-    return trim_rows(screen.display), reverse
+
+    def cells(attribute):
+        return [(row, column, cell.data) for row, line in sorted(screen.buffer.items())
+                for column, cell in sorted(line.items()) if getattr(cell, attribute)]
+    return trim_rows(screen.display), cells("reverse"), cells("underscore")
 
 
 def trim_rows(rows):
@@ -463,6 +488,14 @@ class TmuxSession(Session):
     def ask(self, arguments):
         return subprocess.run(self.tmux + arguments, capture_output=True, text=True).stdout
 
+    def snapshot(self):
+        taken = Result()
+        taken.screen = trim_rows(self.ask(["capture-pane", "-p"]).split("\n"))
+        # The same pane with its attributes, read by the emulator for the attribute cells.
+        styled = subprocess.run(self.tmux + ["capture-pane", "-p", "-e"], capture_output=True).stdout
+        _, taken.reverse, taken.underline = render(styled.rstrip(b"\n").replace(b"\n", b"\r\n"), *self.size)
+        return taken
+
     def shown(self):
         return self.pane.encode("utf-8", "replace")
 
@@ -490,6 +523,9 @@ class TmuxSession(Session):
         elif "resize" in step:
             columns, rows = step["resize"]
             subprocess.run(self.tmux + ["resize-window", "-x", str(columns), "-y", str(rows)], check=True)
+            self.size = (columns, rows)
+        elif "keys" in step:
+            subprocess.run(self.tmux + ["send-keys"] + list(step["keys"]), check=True)
         else:
             raise ValueError("step %r cannot be taken in tmux" % step)
 
@@ -501,6 +537,17 @@ class TmuxSession(Session):
             pass
 
 
+def type_into_shell(tmux, text):
+    """Types the lines once the shell shows its prompt."""
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        pane = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout
+        if "$" in pane:
+            break
+        time.sleep(0.02)
+    subprocess.run(tmux + ["send-keys", "-l", text.decode("latin-1")], check=True)
+
+
 def run_in_tmux(binary, case, directory):
     columns, rows = case.get("size", (80, 25))
     socket = os.path.join(directory, ".tmux-socket")
@@ -509,19 +556,27 @@ def run_in_tmux(binary, case, directory):
     command = " ".join(shlex.quote(part) for part in
                        ["env", "LC_ALL=" + locale_of(case), binary] + case.get("args", []))
     # The exit status goes to a file, so that nothing else reaches the screen.
-    script = "%s; echo $? > %s; sleep 60" % (command, shlex.quote(status_file))
-    subprocess.run(tmux + ["new-session", "-d", "-x", str(columns), "-y", str(rows), "-c", directory,
-                           "sh", "-c", script], check=True)
+    script = "%s; echo $? > %s" % (command, shlex.quote(status_file))
+    if case.get("shell"):
+        pane = ["env", "PS1=$ ", "HISTFILE=/dev/null", "bash", "--norc", "--noprofile", "-i"]
+    else:
+        pane = ["sh", "-c", script + "; sleep 60"]
+    subprocess.run(tmux + ["new-session", "-d", "-x", str(columns), "-y", str(rows), "-c", directory] + pane,
+                   check=True)
     result = Result()
     try:
+        if case.get("shell"):
+            type_into_shell(tmux, case.get("shell_before", b"") + b"\r" + script.encode() + b"\r")
         encoding = "utf-8" if "UTF-8" in locale_of(case) else "latin-1"
         session = TmuxSession(tmux, status_file, time.monotonic() + case.get("timeout", 20), encoding)
+        session.size = (columns, rows)
         drive(session, case)
         session.finish()
         result.screen = trim_rows(session.pane.split("\n"))
-        # The same pane with its attributes, read by the emulator for the reverse cells.
-        styled = subprocess.run(tmux + ["capture-pane", "-p", "-e"], capture_output=True).stdout
-        result.reverse = render(styled.rstrip(b"\n").replace(b"\n", b"\r\n"), columns, rows)[1]
+        final = session.snapshot()
+        result.reverse, result.underline = final.reverse, final.underline
+        result.snapshots = session.snapshots
+        result.history = session.ask(["capture-pane", "-p", "-S", "-", "-E", "-"])
         if os.path.exists(status_file):
             with open(status_file) as handle:
                 result.status = int(handle.read().strip() or -1)
@@ -576,16 +631,25 @@ def check_output(case, result, problems):
             problems.append("standard error does not match %r:\n%r" % (pattern, errors))
 
 
-def check_screen(case, result, problems):
+def check_screen(case, result, problems, label="screen"):
     if "screen" in case and result.screen != trim_rows(list(case["screen"])):
-        problems.append(diff("screen", trim_rows(list(case["screen"])), result.screen))
+        problems.append(diff(label, trim_rows(list(case["screen"])), result.screen))
     for row, text in case.get("screen_rows", {}).items():
         actual = result.screen[row] if row < len(result.screen) else ""
         if actual != text:
-            problems.append("screen row %d: expected %r, got %r" % (row, text, actual))
-    expected_reverse = sorted(case.get("reverse_cells", []))
-    if "reverse_cells" in case and result.reverse != expected_reverse:
-        problems.append("reverse video cells: expected %r, got %r" % (expected_reverse, result.reverse))
+            problems.append("%s row %d: expected %r, got %r" % (label, row, text, actual))
+    for attribute, shown in (("reverse", result.reverse), ("underline", result.underline)):
+        key = attribute + "_cells"
+        if key in case and shown != sorted(case[key]):
+            problems.append("%s %s cells: expected %r, got %r" % (label, attribute, sorted(case[key]), shown))
+    expected_snapshots = case.get("snapshots", [])
+    if expected_snapshots and len(result.snapshots) != len(expected_snapshots):
+        problems.append("%d snapshots taken, %d expected" % (len(result.snapshots), len(expected_snapshots)))
+    for number, (expected, taken) in enumerate(zip(expected_snapshots, result.snapshots), 1):
+        check_screen(expected, taken, problems, "snapshot %d" % number)
+    for pattern in case.get("pane_history_matches", []):
+        if result.history is None or not re.search(pattern, result.history):
+            problems.append("pane history does not match %r:\n%s" % (pattern, result.history))
 
 
 def read_bytes(path):

@@ -134,9 +134,9 @@ TEST(InsertionCommands, GOnAByteAddressedTerminalOpensARowInTheText) {
   editor.runAll();
   EXPECT_EQ(editor.text(), "one\nnew\ntwo\n");
   EXPECT_EQ(editor.store().checkInvariants(), "");
-  // The empty row opened before "two" is where the typed line was echoed.
+  // The row opened before "two" shows the typed line as the window draws it.
   EXPECT_EQ(editor.screen().row(0).substr(0, 4), " one");
-  EXPECT_EQ(editor.screen().row(1).substr(0, 4), "new ");
+  EXPECT_EQ(editor.screen().row(1).substr(0, 4), " new");
   EXPECT_EQ(editor.screen().row(2).substr(0, 4), " two");
 }
 

@@ -25,6 +25,8 @@ class Console {
   // cursor shown, the user's own screen restored. Does nothing while the
   // screen is not held, so every way out may call it.
   virtual void console_release_screen() = 0;
+  // Whether the editor holds the screen now.
+  virtual bool console_screen_held() const = 0;
   // Puts the cursor at (column, row) relative to the origin fixed at set-up.
   virtual void console_goto(int column, int row) = 0;
   // Blanks from the cursor to the end of its row; the cursor does not move.

@@ -20,6 +20,7 @@ class TerminalConsole : public Console {
   void console_window_size(int& width, int& height) override;
   void console_take_screen() override;
   void console_release_screen() override;
+  bool console_screen_held() const override { return held_; }
 
  private:
   // The size the terminal reports; false when it reports none.

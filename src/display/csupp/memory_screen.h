@@ -55,7 +55,7 @@ class MemoryScreen : public Console {
   void resize(int width, int height);
   // A terminal that keeps automatic margins on whatever it is told.
   void ignoreMarginsOff() { honoursMarginsOff_ = false; }
-  bool held() const { return held_; }
+  bool console_screen_held() const override { return held_; }
 
   // What no editor output should cause: a wrap past the right edge, a scroll
   // of the whole screen, a character in the bottom right cell.

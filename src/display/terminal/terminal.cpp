@@ -48,7 +48,15 @@ bool Terminal::readGeometryAgain() {
   return screenWidth != oldWidth || screenHeight != oldHeight;
 }
 
+void Terminal::takeScreenAgain() {
+  if (!console_.console_screen_held()) return;
+  runtimeStreams().flushOutput();
+  console_.console_release_screen();
+  console_.console_take_screen();
+}
+
 void Terminal::computeGeometry(int width, int height) {
+  runtimeStreams().setConsoleWidth(width);
   screenWidth = std::max(width, kLeastWidth) - 1;
   screenHeight = std::max(height, kLeastHeight);
   commandRow = screenHeight - 2;
@@ -107,10 +115,11 @@ void Terminal::DELETELINE(int row) {
 }
 
 // The common start of INSERTLINE and DELETELINE: only negative kinds act;
-// the cursor goes to the row unless the tracked row is that row already.
+// the cursor goes to the start of the row unless it is there already (what
+// is drawn next starts in column 0).
 bool Terminal::openRow(int row) {
   if (terminalKind >= 0) return false;
-  if (screenRow != row) AT(0, row);
+  if (screenRow != row || screenColumn != 0) AT(0, row);
   screenColumn = 0;
   return true;
 }

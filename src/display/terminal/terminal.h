@@ -33,6 +33,9 @@ class Terminal {
   // The terminal may have changed its size: reads it again and recomputes
   // the geometry; true when it differs from what it was.
   bool readGeometryAgain();
+  // After the program was stopped and resumed (the shell used the terminal
+  // in between): the editor's screen is set up afresh.
+  void takeScreenAgain();
 
   void AT(int column, int row);
   void CLEARLINE();

@@ -17,8 +17,8 @@ class TextWindow {
   virtual void openTypedLineRow(int workCount) = 0;
   // The typed line was refused: the opened row closes again.
   virtual void closeTypedLineRow() = 0;
-  // The typed line is in the text: a line typed on the last row of the
-  // window moves the window up one row.
+  // The typed line is in the text: it is drawn in its row, and a line typed
+  // on the last row of the window moves the window up one row.
   virtual void scrollAfterTypedLine() = 0;
 };
 

@@ -76,11 +76,22 @@ void Window::DISPLAYLINE(int flags) {
 // In line mode the line shown is always the current one, so its number is
 // the end line's; on a screen it follows from the row.
 void Window::showEndMarker() {
-  terminal_.writeMessage(kEndMarker);
+  showMarker();
   if (terminal_.terminalKind == NOSCREEN) {
     store_.setEndLineNumber(store_.lineNumber());
   } else {
     store_.setEndLineNumber(windowTopLine_ + terminal_.screenRow - firstTextRow);
+  }
+}
+
+// Like the text, the marker stops short of the last column, so the clear
+// after it takes nothing back; what it fills counts.
+void Window::showMarker() {
+  Terminal& t = terminal_;
+  for (const char* c = kEndMarker; *c != '\0'; ++c) {
+    if (t.terminalKind != NOSCREEN && t.screenColumn >= t.screenWidth) return;
+    printChar(*c);
+    t.screenColumn += 1;
   }
 }
 
@@ -373,8 +384,18 @@ void Window::closeTypedLineRow() {
   }
 }
 
+// The terminal echoed the typed line where the cursor stood when it was
+// typed, which is not its row when it was typed ahead: it is drawn there.
 void Window::scrollAfterTypedLine() {
   Terminal& t = terminal_;
+  if (t.terminalKind == NOSCREEN) return;
+  const TextStore& s = store_;
+  displayPointer = s.lineStart();
+  if (s.gapEnd() > s.lineStart() && s.gapEnd() <= s.cursor())
+    displayPointer = s.gapStart() - (s.gapEnd() - s.lineStart());
+  int lines = 1;
+  SCANBACK(lines);
+  showLine(displayPointer, currentLineRow);
   if (!t.negativeKind() || currentLineRow != t.lastTextRow) return;
   t.DELETELINE(topRow);
   if (firstTextRow > topRow) {
@@ -440,6 +461,8 @@ void Window::MARKPOSITION() {
   }
   markedChar = coveredByte(column);
   printChar('\n');
+  // The line feed left the cursor at the start of the next row.
+  t.screenColumn = 0;
 }
 
 void Window::UNMARKPOSITION(bool newList) {
@@ -451,6 +474,7 @@ void Window::UNMARKPOSITION(bool newList) {
   if (markedChar == LF) return;
   t.AT(asColumn(store_.cursor() - store_.lineStart()), currentLineRow);
   t.writeTextByte(static_cast<std::uint8_t>(markedChar));
+  t.screenColumn += 1;
 }
 
 // The byte that the current line shows in the cell where AT(column) puts the

@@ -54,8 +54,6 @@ class Window final : public TextWindow {
   // that filled the screen fills the new one; a smaller one keeps its size
   // as far as the new screen allows.
   void fitToScreen(int oldCommandRow);
-  // Draws the line that starts at `start` in `row`, from its first byte.
-  void showLine(Pos start, int row);
 
   int firstTextRow = 22;
   int windowSize = 23;
@@ -82,6 +80,7 @@ class Window final : public TextWindow {
 
   void setTopLine(std::int32_t line);
   void showEndMarker();
+  void showMarker();
   void skipLines(int n);
   void redrawChanges(int r, PendingChanges& changes);
   void openRows(int& r, PendingChanges& changes);
@@ -92,6 +91,8 @@ class Window final : public TextWindow {
   void bringInFromBelow(int e);
   void redrawWindow();
   void clearScreen();
+  // Draws the line that starts at `start` in `row`, from its first byte.
+  void showLine(Pos start, int row);
   void drawSeparator();
   int coveredByte(int column) const;
 

@@ -1,0 +1,56 @@
+// Whole-editor runs on the in-memory screen for what a real terminal does
+// with the editor's output: after each case the window shows what a full
+// redraw shows, nothing wrapped past the right edge, the screen never
+// scrolled by itself and the bottom right cell was never written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/editor_window_check.h"
+#include "support/editor_fixture.h"
+
+namespace toxan::test {
+namespace {
+
+struct ScreenCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> lines;  // typed, each followed by a line end
+  int width = 80, height = 25;
+};
+
+void expectTidyScreen(EditorFixture& editor, const std::string& name) {
+  MemoryScreen& screen = editor.screen();
+  EXPECT_EQ(screen.wraps(), 0) << name << "\n" << screen.picture();
+  EXPECT_EQ(screen.scrolls(), 0) << name << "\n" << screen.picture();
+  EXPECT_EQ(screen.bottomRightWrites(), 0) << name << "\n" << screen.picture();
+  expectWindowAsFullRedraw(editor, name + "\n");
+}
+
+TEST(ScreenFaults, OutputNeverWrapsScrollsOrLeavesTheWindowOutOfStep) {
+  const std::string abc = "alpha\nbeta\ngamma\n";
+  const std::string longLine(150, 'x');
+  const ScreenCase cases[] = {
+      {"long failure report", abc, {"F/this text is certainly not anywhere in the file at all/"}},
+      {"failure on a narrow screen", abc, {"F/zz/"}, 40, 10},
+      {"report after a semicolon", abc, {"M;", "M;)", "M;Q"}},
+      {"macro wider than the screen", abc, {"%W=" + std::string(200, 'k'), "%W"}},
+      {"end marker up to the last column", std::string(72, 'e'), {"M-"}},
+      {"join then get", abc, {"JG", "first"}},
+      {"long line typed for get", abc, {"G", longLine}},
+      {"20 x 5", abc, {"M", "F/zzzzzzzzzzzzzzzzzzzzzzzzz/", "%W=abcdefghijklmnopqrstuvwxyz", "%W"}, 20, 5},
+      {"least screen", abc, {"M", "F/zz/", "M-"}, 2, 3},
+      {"300 x 100", abc + longLine + longLine + longLine + "\n", {"M3", "F/zz/"}, 300, 100},
+  };
+  for (const ScreenCase& c : cases) {
+    EditorFixture editor(c.text, {.width = c.width, .height = c.height});
+    for (const std::string& line : c.lines) editor.type(line + "\n");
+    editor.runAll();
+    ASSERT_FALSE(editor.stopped()) << c.name;
+    expectTidyScreen(editor, c.name);
+  }
+}
+
+}  // namespace
+}  // namespace toxan::test
