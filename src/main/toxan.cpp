@@ -48,31 +48,29 @@ PString bannerText(const char* opening, const PString& name) {
 
 // Loads the input (stopping when it cannot be had) and returns the banner
 // that announces the mode.
-PString loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleFile, Memory& memory,
-                        FileState& inputState) {
+std::string loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleFile, Memory& memory,
+                            FileState& inputState) {
   if (NULL_(outputFile.name)) {
     CONNECTINPUT(inputFile, memory);
     if (inputFile.status != 0) stopRun();
-    return bannerText("= Showing  ", inputFile.name);
+    return std::string(bannerText("= Showing  ", inputFile.name).view());
   }
   inputFile.status = kEditRoomUnits;
   CONNECTINPUT(inputFile, memory, &inputState);
   if (inputFile.status != 0) stopRun();
   outputFile.dataStart = inputFile.block;
   outputFile.dataEnd = inputFile.dataEnd;
-  if (NULL_(inputFile.name)) return bannerText("= Creating  ", outputFile.name);
-  PString banner = bannerText("= Editing  ", inputFile.name);
-  if (!singleFile) {
-    appendString(PString::kCapacity, makeString("  to  "), banner);
-    appendString(PString::kCapacity, outputFile.name, banner);
-  }
+  if (NULL_(inputFile.name)) return std::string(bannerText("= Creating  ", outputFile.name).view());
+  std::string banner(bannerText("= Editing  ", inputFile.name).view());
+  // The output name follows the banner string, not in it.
+  if (!singleFile) banner += "  to  " + std::string(outputFile.name.view());
   return banner;
 }
 
 // On a screen of the editor's own the banner stands in the last row, cut at
 // the width, until the first report; in line mode it follows 50 line ends.
 // Either way a name cannot drive the terminal.
-void showBanner(Terminal& terminal, const PString& banner, bool onOwnScreen) {
+void showBanner(Terminal& terminal, std::string_view banner, bool onOwnScreen) {
   if (onOwnScreen) {
     terminal.setUpGeometry();
     terminal.AT(0, terminal.reportRow());
@@ -80,7 +78,7 @@ void showBanner(Terminal& terminal, const PString& banner, bool onOwnScreen) {
     terminal.terminalKind = NOSCREEN;
     NEWLINES(kBannerLineEnds);
   }
-  terminal.writeMessage(banner.view());
+  terminal.writeMessage(banner);
 }
 
 std::string_view bytesBetween(const Memory& memory, Pos from, Pos to) {
@@ -121,7 +119,7 @@ void TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet
     outputFile.name = arguments[2];
   }
   FileState inputState;
-  PString banner = loadAndAnnounce(inputFile, outputFile, singleFile, memory, inputState);
+  std::string banner = loadAndAnnounce(inputFile, outputFile, singleFile, memory, inputState);
   // A script's output is a file or a pipe: line mode, as %D=0 gives, with
   // the banner on a line of its own in the log.
   bool scripted = scriptedRun();

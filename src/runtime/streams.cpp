@@ -258,7 +258,6 @@ bool Streams::takeStrayEcho() {
   return stray;
 }
 
-
 int Streams::readChar() {
   int c = peekChar();
   inputs_[currentInput_].lookahead = -1;
