@@ -13,17 +13,17 @@ namespace toxan {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{64} << 10;
-// A writer that closes its end without writing wakes no wait on a FIFO, so a
-// wait also ends after this long to look again.
+// A writer that closes its end without writing wakes no wait on a FIFO, and
+// a signal may come just before the wait begins; so a wait also ends after
+// this long, to look again.
 constexpr int kLookAgainMs = 200;
 
-// Waits until `fd` may have data or a signal came; false on a signal that
-// ends or interrupts the run.
+// Waits until `fd` may have data; false on a signal that ends or interrupts
+// the run. Every handled signal ends a poll at once (it is never restarted),
+// so the self-pipe of the console's reader is left alone.
 bool waitForData(int fd) {
-  pollfd waits[2] = {{fd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
-  nfds_t count = waits[1].fd >= 0 ? 2 : 1;
-  ::poll(waits, count, kLookAgainMs);
-  if (count == 2 && (waits[1].revents & POLLIN)) drainSignalWake();
+  pollfd wait{fd, POLLIN, 0};
+  ::poll(&wait, 1, kLookAgainMs);
   return !stopSignalPending();
 }
 

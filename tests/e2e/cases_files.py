@@ -3,6 +3,8 @@ given, the kinds of file behind them, permissions, and files that another
 program changes during an edit. Fields as run_e2e.py describes them.
 """
 
+import signal
+
 TEXT = b"first line\nsecond line\n"
 CLOSE = b"%C\n"
 CHANGE_AND_CLOSE = b"I/x/\n%C\n"
@@ -72,6 +74,13 @@ KIND_CASES = [
      "fixture": "fifo", "files": {"f": TEXT}, "stdin": b"%S=fifo\nI/x/\n%C\n", "stderr": "pipe",
      "timeout": 5, "errors_match": [rb"fifo: no program is writing to this FIFO\n"],
      "files_after": {"f": crlf(b"x" + TEXT)}},
+    {"name": "kind/wait-for-a-silent-fifo-ends-on-ctrl-c", "args": ["fifo"],
+     "fixture": "fifo_with_silent_writer", "typed": [{"signal": signal.SIGINT}], "stderr": "pipe",
+     "status": 1, "errors": b"fifo: interrupted while waiting for its text\n"},
+    {"name": "kind/wait-for-a-silent-secondary-fifo-ends-on-ctrl-c-and-editing-goes-on", "args": ["f"],
+     "fixture": "fifo_with_silent_writer", "files": {"f": TEXT}, "stderr": "pipe",
+     "typed": [b"%S=fifo\r", {"signal": signal.SIGINT}, b"I/x/\r", b"%C\r"],
+     "errors_match": [rb"fifo: interrupted while waiting for its text\n"], "files_after": {"f": crlf(b"x" + TEXT)}},
     {"name": "kind/endless-device-is-refused-after-its-bound", "args": ["/dev/zero", "copy"],
      "stdin": CLOSE, "stderr": "pipe", "status": 1, "output": b"",
      "errors": b"/dev/zero: not a regular file, and no end within its first 64 MiB\n",

@@ -36,21 +36,27 @@ class SmallFileSystem:
 class Fifo:
     """A FIFO at <case directory>/fifo. With a text, a writer has written the
     first half of it when the case starts, and writes the rest a moment later
-    and closes its end, so that the program has to wait for it."""
+    and closes its end, so that the program has to wait for it. A silent
+    writer keeps its end open and never writes."""
 
     WRITER = ("import sys, time\n"
               "with open(sys.argv[1], 'wb', buffering=0) as fifo:\n"
               "    fifo.write(sys.argv[2].encode()); time.sleep(0.3); fifo.write(sys.argv[3].encode())\n")
 
-    def __init__(self, text=None):
+    def __init__(self, text=None, silent_writer=False):
         self.text = text
+        self.silent_writer = silent_writer
         self.writer = None
-        self.holder = None
+        self.holder = self.silent = None
         self.why_not = ""
 
     def set_up(self, directory):
         path = os.path.join(directory, "fifo")
         os.mkfifo(path)
+        if self.silent_writer:
+            # Both ends held here: a writer that never writes nor closes.
+            self.holder = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+            self.silent = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
         if self.text is None:
             return True
         # A reader of our own lets the writer open at once; its first half then
@@ -70,9 +76,10 @@ class Fifo:
             if self.writer.poll() is None:
                 self.writer.kill()
             self.writer.wait()
-        if self.holder is not None:
-            os.close(self.holder)
-        self.writer = self.holder = None
+        for fd in (self.holder, self.silent):
+            if fd is not None:
+                os.close(fd)
+        self.writer = self.holder = self.silent = None
 
 
 def waiting_bytes(fd):
@@ -83,6 +90,7 @@ FIXTURES = {
     "small_fs": SmallFileSystem("64k"),
     "fifo": Fifo(),
     "fifo_with_writer": Fifo("from the writer\n"),
+    "fifo_with_silent_writer": Fifo(silent_writer=True),
 }
 
 
