@@ -36,7 +36,7 @@ void SignalResponse::respond() {
 
 void SignalResponse::rescue() {
   if (!store_.changed()) return;
-  OutputName target = splitOutputName(outputFile_.name.view());
+  OutputName target = outputTarget(outputFile_);
   TextPieces text = store_.savedPieces();
   if (inputFile_.endedWithoutLf) text.dropFinalLf();
   writeRescueFile(target.path, text, target.binary, "emergency");
