@@ -59,7 +59,7 @@ void Reader::readConsole() {
 }
 
 void Reader::READSYM() {
-  RoutineScope routine(Routine::READSYM);
+  RoutineScope routine(Routine::READSYM, RoutineScope::Traps::EndOfInput);
   ++symbolsRead_;
   for (;;) {
     if (pendingSym != 0) {

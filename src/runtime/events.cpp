@@ -11,13 +11,52 @@ namespace toxan {
 
 namespace {
 
-constexpr const char* kRoutineNames[] = {
-    "TOXAN",       "EDI",       "AT",           "CLEARLINE", "VNEWLINE", "INSERTLINE",  "DELETELINE",
-    "DISPLAYLINE", "UPDATE",    "DISPLAY",      "SCANBACK",  "SPLIT",    "CONSOLIDATE", "JOIN",
-    "SWITCH",      "PRINTCODE", "READSYM",      "IGNORE",    "READITEM", "MINUS",       "UNCHAIN",
-    "MATCHED",     "MOVE",      "CONNECTINPUT", "NULL",      "TERMTYPE", "PRINTSTRING", "SPACES",
-    "NEWLINE",     "NEWLINES",  "TOUPPER",
+struct RoutineNameRow {
+  Routine routine;
+  const char* name;
 };
+constexpr RoutineNameRow kRoutineNames[] = {
+    {Routine::TOXAN, "TOXAN"},
+    {Routine::EDI, "EDI"},
+    {Routine::AT, "AT"},
+    {Routine::CLEARLINE, "CLEARLINE"},
+    {Routine::VNEWLINE, "VNEWLINE"},
+    {Routine::INSERTLINE, "INSERTLINE"},
+    {Routine::DELETELINE, "DELETELINE"},
+    {Routine::DISPLAYLINE, "DISPLAYLINE"},
+    {Routine::UPDATE, "UPDATE"},
+    {Routine::DISPLAY, "DISPLAY"},
+    {Routine::SCANBACK, "SCANBACK"},
+    {Routine::SPLIT, "SPLIT"},
+    {Routine::CONSOLIDATE, "CONSOLIDATE"},
+    {Routine::JOIN, "JOIN"},
+    {Routine::SWITCH, "SWITCH"},
+    {Routine::PRINTCODE, "PRINTCODE"},
+    {Routine::READSYM, "READSYM"},
+    {Routine::IGNORE, "IGNORE"},
+    {Routine::READITEM, "READITEM"},
+    {Routine::MINUS, "MINUS"},
+    {Routine::UNCHAIN, "UNCHAIN"},
+    {Routine::MATCHED, "MATCHED"},
+    {Routine::MOVE, "MOVE"},
+    {Routine::CONNECTINPUT, "CONNECTINPUT"},
+    {Routine::NULL_, "NULL"},
+    {Routine::TERMTYPE, "TERMTYPE"},
+    {Routine::PRINTSTRING, "PRINTSTRING"},
+    {Routine::SPACES, "SPACES"},
+    {Routine::NEWLINE, "NEWLINE"},
+    {Routine::NEWLINES, "NEWLINES"},
+    {Routine::TOUPPER, "TOUPPER"},
+};
+
+constexpr bool namesMatchTheEnum() {
+  if (std::size(kRoutineNames) != static_cast<std::size_t>(Routine::Count)) return false;
+  for (std::size_t i = 0; i < std::size(kRoutineNames); ++i) {
+    if (kRoutineNames[i].routine != static_cast<Routine>(i)) return false;
+  }
+  return true;
+}
+static_assert(namesMatchTheEnum(), "one name per routine, in the order of the enum");
 
 constexpr int kStackCapacity = 4096;
 constexpr int kReportedCalls = 21;
@@ -25,14 +64,16 @@ constexpr int kReportedCalls = 21;
 // The active routine calls, innermost last. Part of the runtime's own state.
 // A deeper chain wraps around: only the innermost calls are ever looked at.
 struct CallStack {
-  Routine calls[kStackCapacity];
+  struct Call {
+    Routine routine;
+    RoutineScope::Traps traps;
+  };
+  Call calls[kStackCapacity];
   int depth = 0;
-  Routine& at(int i) { return calls[i % kStackCapacity]; }
+  Call& at(int i) { return calls[i % kStackCapacity]; }
 };
 CallStack callStack;
 RaisedEvent recorded;
-
-bool trapsEvent(Routine routine, int event) { return routine == Routine::READSYM && event == 9; }
 
 // A value that identifies the place of a routine's calls in the program.
 unsigned callAddress(Routine routine) { return 0x00401000u + 0x100u * static_cast<unsigned>(routine); }
@@ -57,8 +98,8 @@ std::string callList() {
       break;
     }
     char line[80];
-    std::snprintf(line, sizeof line, "Called from 0x%08x in %s\n", callAddress(callStack.at(i)),
-                  routineName(callStack.at(i)));
+    std::snprintf(line, sizeof line, "Called from 0x%08x in %s\n", callAddress(callStack.at(i).routine),
+                  routineName(callStack.at(i).routine));
     list += line;
     ++lines;
   }
@@ -67,10 +108,10 @@ std::string callList() {
 
 }  // namespace
 
-const char* routineName(Routine routine) { return kRoutineNames[static_cast<int>(routine)]; }
+const char* routineName(Routine routine) { return kRoutineNames[static_cast<int>(routine)].name; }
 
-RoutineScope::RoutineScope(Routine routine) : depth_(callStack.depth) {
-  callStack.at(depth_) = routine;
+RoutineScope::RoutineScope(Routine routine, Traps traps) : depth_(callStack.depth) {
+  callStack.at(depth_) = {routine, traps};
   ++callStack.depth;
 }
 
@@ -84,7 +125,7 @@ void raiseEvent(int event, int subEvent, int extra, bool trappable) {
   recorded = {event, subEvent, extra};
   if (trappable) {
     for (int i = callStack.depth - 1, seen = 0; i >= 0 && seen < kReportedCalls; --i, ++seen) {
-      if (trapsEvent(callStack.at(i), event)) throw EndOfInputTrap{};
+      if (event == 9 && callStack.at(i).traps == RoutineScope::Traps::EndOfInput) throw EndOfInputTrap{};
     }
   }
   if (event == 0 && subEvent == 0) throw StopRun{1};

@@ -40,13 +40,18 @@ enum class Routine : std::uint8_t {
   NEWLINE,
   NEWLINES,
   TOUPPER,
+  Count,  // not a routine: the number of them
 };
 const char* routineName(Routine routine);
 
 // Marks a routine as active for the length of a call (cheap: one array slot).
+// A routine that traps the end of input (the command reader) says so: an
+// end of input raised while it is among the innermost calls unwinds to it
+// as EndOfInputTrap instead of ending the run.
 class RoutineScope {
  public:
-  explicit RoutineScope(Routine routine);
+  enum class Traps : std::uint8_t { Nothing, EndOfInput };
+  explicit RoutineScope(Routine routine, Traps traps = Traps::Nothing);
   ~RoutineScope();
   RoutineScope(const RoutineScope&) = delete;
   RoutineScope& operator=(const RoutineScope&) = delete;

@@ -105,9 +105,9 @@ TEST(FaultReport, ChainsDeeperThanTheRecordStillReportTheInnermostCalls) {
   EXPECT_EQ(activeRoutineDepth(), 0);
 }
 
-TEST(EndOfInputTrap, OnlyTheReaderTrapsItAndOnlyEvent9) {
+TEST(EndOfInputTrap, OnlyARoutineThatTrapsItAndOnlyEvent9) {
   test::StreamCapture capture;
-  RoutineScope reader(Routine::READSYM);
+  RoutineScope reader(Routine::READSYM, RoutineScope::Traps::EndOfInput);
   {
     RoutineScope item(Routine::READITEM);
     EXPECT_THROW(raiseEvent(9, 1, 0), EndOfInputTrap);
@@ -119,8 +119,10 @@ TEST(EndOfInputTrap, OnlyTheReaderTrapsItAndOnlyEvent9) {
 TEST(EndOfInputTrap, UntrappedOutsideTheReader) {
   test::StreamCapture capture;
   RoutineScope editor(Routine::EDI);
+  RoutineScope plainRead(Routine::READSYM);  // a routine's name alone traps nothing
   EXPECT_THROW(raiseEvent(9, 1, 0), StopRun);
-  EXPECT_EQ(withoutAddresses(capture.errors()), "\nUnexpected end of input\nCalled from 0x________ in EDI\n");
+  EXPECT_EQ(withoutAddresses(capture.errors()),
+            "\nUnexpected end of input\nCalled from 0x________ in READSYM\nCalled from 0x________ in EDI\n");
 }
 
 }  // namespace

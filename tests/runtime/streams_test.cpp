@@ -45,7 +45,7 @@ TEST(ConsoleInput, ExhaustedPipeIsUnexpectedEndOfInputEvenInsideTheReader) {
   test::StreamCapture capture(/*interactive=*/false);
   capture.type("z");
   EXPECT_EQ(readChar(), 'z');
-  RoutineScope reader(Routine::READSYM);
+  RoutineScope reader(Routine::READSYM, RoutineScope::Traps::EndOfInput);
   try {
     readChar();
     ADD_FAILURE() << "the read returned";
@@ -57,7 +57,7 @@ TEST(ConsoleInput, ExhaustedPipeIsUnexpectedEndOfInputEvenInsideTheReader) {
 
 TEST(ConsoleInput, EndOfTypingAtATerminalIsTrappedByTheReader) {
   test::StreamCapture capture(/*interactive=*/true);
-  RoutineScope reader(Routine::READSYM);
+  RoutineScope reader(Routine::READSYM, RoutineScope::Traps::EndOfInput);
   EXPECT_THROW(readChar(), EndOfInputTrap);
   capture.type("q");
   EXPECT_EQ(readChar(), 'q');
