@@ -13,9 +13,10 @@
 //   reference launch RUNS INPUT CMD...  runs CMD RUNS times with INPUT on its
 //                                       standard input and a pseudo-terminal as
 //                                       its output; prints the median wall time
-//                                       in microseconds
+//                                       and processor time in microseconds
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,8 +188,15 @@ int deleteLines(const char* in, const char* out, std::string_view word) {
   return 0;
 }
 
-// One run of the command under a pseudo-terminal; its wall time in microseconds.
-long launchOnce(const char* input, char** command) {
+struct Launch {
+  long wall;  // microseconds from the fork to the reaping
+  long cpu;   // user and system time of the child, microseconds
+};
+
+long microseconds(const timeval& t) { return t.tv_sec * 1000000L + t.tv_usec; }
+
+// One run of the command under a pseudo-terminal.
+Launch launchOnce(const char* input, char** command) {
   int master = -1;
   auto start = std::chrono::steady_clock::now();
   pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -203,22 +211,33 @@ long launchOnce(const char* input, char** command) {
   while (::read(master, sink, sizeof sink) > 0) {
   }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  rusage usage {};
+  ::wait4(child, &status, 0, &usage);
   auto end = std::chrono::steady_clock::now();
   ::close(master);
   if (!WIFEXITED(status) || WEXITSTATUS(status) >= 126) {
     std::fprintf(stderr, "launch: %s did not run\n", command[0]);
     std::exit(2);
   }
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
+  long wall = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
+  return {wall, microseconds(usage.ru_utime) + microseconds(usage.ru_stime)};
 }
 
+long median(std::vector<long> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Prints the median wall time and the median processor time.
 int launch(int runs, const char* input, char** command) {
-  std::vector<long> times;
-  for (int i = 0; i < runs + runs / 10 + 1; ++i) times.push_back(launchOnce(input, command));
-  times.erase(times.begin(), times.begin() + runs / 10 + 1);  // the warm-up
-  std::sort(times.begin(), times.end());
-  std::printf("%ld\n", times[times.size() / 2]);
+  for (int i = 0; i < runs / 10 + 1; ++i) launchOnce(input, command);  // the warm-up
+  std::vector<long> walls, cpus;
+  for (int i = 0; i < runs; ++i) {
+    Launch run = launchOnce(input, command);
+    walls.push_back(run.wall);
+    cpus.push_back(run.cpu);
+  }
+  std::printf("%ld %ld\n", median(walls), median(cpus));
   return 0;
 }
 

@@ -18,7 +18,6 @@ import argparse
 import os
 import pty
 import re
-import select
 import shutil
 import statistics
 import subprocess
@@ -90,17 +89,16 @@ def run_under_pty(args, commands, tools):
     typist = threading.Thread(target=type_commands)
     typist.start()
     shown = bytearray()
-    status = None
-    while status is None:
-        ready, _, _ = select.select([master], [], [], 0.02)
-        if ready:
-            try:
-                shown += os.read(master, 1 << 16)
-            except OSError:
-                pass
-        pid, code, _ = os.wait4(proc.pid, os.WNOHANG)
-        if pid:
-            status = os.waitstatus_to_exitcode(code)
+    while True:  # until the last holder of the terminal has gone
+        try:
+            chunk = os.read(master, 1 << 16)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    _, code, _ = os.wait4(proc.pid, 0)
+    status = os.waitstatus_to_exitcode(code)
     elapsed = time.perf_counter() - start
     typist.join()
     proc.returncode = status
@@ -517,7 +515,8 @@ def startup(tools, info, runs):
         ("vim -es", "", VIM + ["-c", "q!", info.path]),
         ("reference no-op", "", [tools.reference, "noop"]),
     ]
-    print(f"\nstart-up, {os.path.getsize(info.path)} byte file (median of {runs} runs, ms):")
+    print(f"\nstart-up, {os.path.getsize(info.path)} byte file (median of {runs} runs, the better of two "
+          f"rounds; ms of wall time and of processor time):")
     results = {}
     for round_ in range(2):
         for name, commands, args in cases:
@@ -526,9 +525,10 @@ def startup(tools, info, runs):
                 f.write(commands)
             out = subprocess.run([tools.reference, "launch", str(runs), script] + args, capture_output=True)
             if out.returncode == 0:
-                results.setdefault(name, []).append(int(out.stdout) / 1000)
+                wall, cpu = (int(x) / 1000 for x in out.stdout.split())
+                results.setdefault(name, []).append((wall, cpu))
     for name, figures in results.items():
-        print(f"  {name:18} {min(figures):7.2f}")
+        print(f"  {name:18} {min(w for w, _ in figures):7.2f} {min(c for _, c in figures):7.2f}")
 
 
 def make_files(work, sizes, data_dir, tools):
