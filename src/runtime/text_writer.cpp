@@ -8,6 +8,10 @@
 
 #include "runtime/byte_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace toxan {
 
 namespace {
@@ -61,11 +65,57 @@ class Encoder {
     put(kCrLf, 2);
   }
 
-  // Each line's bytes are copied as a whole; the scan for the LF that ends
-  // it is memchr's.
   void encode(std::string_view piece) {
     const std::uint8_t* p = bytesOf(piece);
     const std::uint8_t* end = p + piece.size();
+#if defined(__SSE2__)
+    p = encodeBlocks(p, end);
+#endif
+    encodeLines(p, end);
+  }
+
+  int finish() {
+    flush();
+    return error_;
+  }
+
+ private:
+#if defined(__SSE2__)
+  // Sixteen bytes at a time go to the buffer as they are; where one of them
+  // is an LF, CR LF is written over it and the next block starts after it.
+  // Needs a buffer of more than kBlockRoom bytes; returns where it stopped.
+  static constexpr std::size_t kBlockRoom = 32;
+  const std::uint8_t* encodeBlocks(const std::uint8_t* p, const std::uint8_t* end) {
+    if (buffer_.size() <= kBlockRoom) return p;
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
+    while (end - p >= 16 && error_ == 0) {
+      if (buffer_.size() - used_ < kBlockRoom) flush();
+      std::uint8_t* out = buffer_.data() + used_;
+      std::uint8_t* last = buffer_.data() + buffer_.size() - kBlockRoom;
+      for (; end - p >= 16 && out <= last;) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        if (lfs == 0) {
+          p += 16;
+          out += 16;
+          continue;
+        }
+        unsigned at = static_cast<unsigned>(__builtin_ctz(lfs));
+        out[at] = CR;
+        out[at + 1] = LF;
+        out += at + 2;
+        p += at + 1;
+      }
+      used_ = static_cast<std::size_t>(out - buffer_.data());
+    }
+    return p;
+  }
+#endif
+
+  // Line by line: each line's bytes are copied as a whole after memchr has
+  // found the LF that ends it.
+  void encodeLines(const std::uint8_t* p, const std::uint8_t* end) {
     while (p < end && error_ == 0) {
       const std::uint8_t* lf = findByte(p, end, LF);
       put(p, static_cast<std::size_t>(lf - p));
@@ -75,12 +125,6 @@ class Encoder {
     }
   }
 
-  int finish() {
-    flush();
-    return error_;
-  }
-
- private:
   void flush() {
     if (error_ == 0 && used_ > 0) error_ = writeAll(fd_, buffer_.data(), used_, write_);
     used_ = 0;

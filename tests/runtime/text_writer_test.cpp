@@ -51,7 +51,8 @@ int write(const TextPieces& text, bool binary, std::size_t bufferSize) {
 // byte up, with writes that take as little as one byte: the file always
 // receives the text, LF as CR LF in text mode.
 TEST(TextWriter, WritesEveryCutOfTheTextThroughEveryBufferSize) {
-  const std::string texts[] = {"", "\n", "ab", "a\nbc\n\ndef\n", "\n\n\nx", "\r\n\r\r\n"};
+  const std::string texts[] = {"", "\n", "ab", "a\nbc\n\ndef\n", "\n\n\nx", "\r\n\r\r\n",
+                               "0123456789abcdef\n0123456789abcde\n\n0123456789abcdefg\n012"};
   for (const std::string& text : texts) {
     for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
       for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2) {
@@ -60,7 +61,7 @@ TEST(TextWriter, WritesEveryCutOfTheTextThroughEveryBufferSize) {
         pieces.add(whole.substr(0, cut1));
         pieces.add(whole.substr(cut1, cut2 - cut1));
         pieces.add(whole.substr(cut2));
-        for (std::size_t bufferSize : {1, 2, 3, 5, 64}) {
+        for (std::size_t bufferSize : {1, 2, 3, 5, 33, 34, 50}) {
           for (bool binary : {false, true}) {
             for (std::size_t perCall : {std::size_t{1}, std::size_t{1} << 30}) {
               file = {};
@@ -80,13 +81,14 @@ TEST(TextWriter, WritesEveryCutOfTheTextThroughEveryBufferSize) {
   }
 }
 
-TEST(TextWriter, LargeTextGoesOutInFullBuffers) {
+TEST(TextWriter, LargeTextGoesOutInNearlyFullBuffers) {
   std::string text;
-  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + (i % 7 ? "\n" : " and more text\n");
   file = {};
   ASSERT_EQ(write(TextPieces(text), false, 4096), 0);
   EXPECT_EQ(file.bytes, crlf(text));
-  EXPECT_EQ(file.calls, static_cast<int>((crlf(text).size() + 4095) / 4096));
+  // Each write but the last fills the buffer to within one block of 32 bytes.
+  EXPECT_LE(file.calls, static_cast<int>((crlf(text).size() + 4063) / 4064));
   file = {};
   ASSERT_EQ(writeText(-1, TextPieces(text), false, fakeWrite), 0);
   EXPECT_EQ(file.bytes, crlf(text));
