@@ -122,6 +122,7 @@ void LineAnalyser::readText(bool strict) {
   // beyond the last position texts may use.
   if (textTop_ > list_.lastTextEndPosition()) reports_.size();
   storeTextByte(textTop_, 0);
+  list_.setTextLength(building_.link, textTop_ - building_.link);
   building_.count = 1;
   reader_.READITEM();
 }

@@ -11,8 +11,7 @@
 
 namespace toxan {
 
-// A command's text, copied out of the text pool up to its zero byte. The
-// copy keeps its own zero byte, so comparisons may stop at it.
+// A command's text, copied out of the text pool. It may hold zero bytes.
 struct CommandText {
   static constexpr int kCapacity = CommandList::kMaxPool;
   std::uint8_t bytes[kCapacity + 1] = {};

@@ -93,12 +93,8 @@ PartScan scanPartForward(TextStore& store, TextWindow& window, const MatchPatter
 
 CommandText::CommandText(CommandList& list, int link) {
   if (link == 0) return;
-  while (length < kCapacity) {
-    std::uint8_t b = list.text(link + length);
-    if (b == 0) break;
-    bytes[length++] = b;
-  }
-  bytes[length] = 0;
+  length = list.textLength(link);
+  for (int k = 0; k < length; ++k) bytes[k] = list.text(link + k);
 }
 
 bool matchesAt(const TextStore& store, Pos at, const CommandText& item, int caseMask, Pos limit) {
@@ -106,7 +102,7 @@ bool matchesAt(const TextStore& store, Pos at, const CommandText& item, int case
   const std::uint8_t* text = store.bytes(at);
   Pos available = limit - at;
   for (int k = 0;; ++k) {
-    if (item.bytes[k] == 0) return true;
+    if (k == item.length) return true;
     if (static_cast<Pos>(k) == available) return false;
     std::uint8_t c = text[k];
     if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c & caseMask);

@@ -54,6 +54,29 @@ TEST(Analysis, TypedLinesGiveTheirRecordsAndTexts) {
   }
 }
 
+// A NUL typed in a text is a byte of the text like any other: it neither
+// ends the text nor makes an empty one.
+TEST(Analysis, ANulIsAnOrdinaryTextByte) {
+  using namespace std::string_literals;
+  const LineCase cases[] = {
+      {"F/a\0b/S/Q/"s, "1 F link 1 scope 0 count 1 'A\0B'\n2 S link 5 scope 1 count 1 'Q'\n3 ] link 0 count 1\n"s},
+      {"V9/\0/"s, "1 V link 1 scope 9 count 1 '\0'\n2 ] link 0 count 1\n"s},
+      {"I/\0\0/"s, "1 I link 1 scope 1 count 1 '\0\0'\n2 ] link 0 count 1\n"s},
+  };
+  for (const LineCase& c : cases) {
+    CommandFixture f;
+    f.command(c.typed);
+    ASSERT_EQ(f.executor.handed.size(), 1u) << c.typed << f.takeOutput();
+    EXPECT_EQ(f.executor.handed[0].records, c.records) << c.typed;
+  }
+  CommandFixture f;
+  f.command("I/"s + repeated("a", 117) + "\0/"s);
+  ASSERT_EQ(f.executor.handed.size(), 1u);
+  EXPECT_EQ(f.list.textLength(1), 118);
+  f.command("I/"s + std::string(119, '\0') + "/"s);
+  EXPECT_EQ(f.takeOutput(), " Size?\n");
+}
+
 TEST(Analysis, ExactCaseStoresSearchTextsAsTyped) {
   CommandFixture f;
   f.command("%U-;F/aBc/");

@@ -65,6 +65,27 @@ const LineCase kLineCases[] = {
 
 TEST(EngineLines, Table) { runLineCases(kLineCases); }
 
+// A NUL in a command's text is compared, inserted and reported like any
+// other byte of it.
+TEST(EngineLines, ANulInATextIsAByteOfIt) {
+  using namespace std::string_literals;
+  struct NulCase {
+    std::string text, lines, expectedText, printed;
+  };
+  const NulCase cases[] = {
+      {"xab yxa\n", "F/a\0b/S/Q/"s, "xab yxa\n", " Failure: F'A\0B'\n"s},
+      {"xa\0b yxa\n"s, "F/a\0b/S/Q/"s, "xQ yxa\n", ""},
+      {"abc\n", "V/\0/S/Q/"s, "abc\n", " Failure: V'\0'\n"s},
+      {"abc\n", "I/\0/"s, "\0abc\n"s, ""},
+  };
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(c.lines);
+    EngineRig rig(c.text);
+    EXPECT_EQ(rig.run(c.lines), c.printed);
+    EXPECT_EQ(rig.text(), c.expectedText);
+  }
+}
+
 // B always succeeds and moves on, so the pass counter alone ends these.
 TEST(EngineLines, AGroupOrRepeatedLineRunsAtMostTenThousandPasses) {
   for (const char* lines : {"(B)*", "(B)0"}) {

@@ -38,15 +38,19 @@ std::uint8_t& CommandList::text(int position) {
   return pool_[position];
 }
 
+void CommandList::setTextLength(int position, int length) {
+  text(position + length);  // checks that the text lies in the pool
+  lengths_[position] = static_cast<std::uint8_t>(length);
+}
+
 int CommandList::textLength(int position) {
-  int length = 0;
-  while (text(position + length) != 0) ++length;
-  return length;
+  text(position);
+  return lengths_[position];
 }
 
 std::string CommandList::textAt(int position) {
   std::string result;
-  for (int p = position; text(p) != 0; ++p) result += static_cast<char>(text(p));
+  for (int k = 0, length = textLength(position); k < length; ++k) result += static_cast<char>(text(position + k));
   return result;
 }
 

@@ -35,9 +35,12 @@ class CommandList {
 
   CommandRecord& record(int position);
   std::uint8_t& text(int position);
-  // The length of the text starting at `position`, up to its zero byte.
+  // Every text is followed by a zero byte, but a text may hold zero bytes
+  // of its own (a NUL typed in it): its length is kept beside the pool.
+  void setTextLength(int position, int length);
+  // The length of the text starting at `position`.
   int textLength(int position);
-  // The text starting at `position`, up to its zero byte.
+  // The text starting at `position`.
   std::string textAt(int position);
 
   const ListCapacity& capacity() const { return capacity_; }
@@ -61,6 +64,7 @@ class CommandList {
   ListCapacity capacity_;
   CommandRecord records_[kMaxRecords + 1];
   std::uint8_t pool_[kMaxPool + 1] = {};
+  std::uint8_t lengths_[kMaxPool + 1] = {};  // by the position a text starts at
 };
 
 }  // namespace toxan
