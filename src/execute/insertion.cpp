@@ -15,15 +15,25 @@ constexpr std::int32_t kMostBreaks = 66;
 
 // I, and S after its deletion: the text goes in before the cursor unless
 // the cursor stands beyond the column limit or on the end-of-text line.
+bool mayInsert(const TextStore& store, const TextCharacters& characters, const CommandText& text,
+               int lineWidth) {
+  return text.empty() ||
+         (characters.cursorColumn(lineWidth) <= lineWidth && store.cursor() != store.textEnd());
+}
+
 Outcome insertText(TextStore& store, const TextCharacters& characters, const CommandText& text,
                    int lineWidth) {
   if (text.empty()) return Outcome::Success;
-  if (characters.cursorColumn(lineWidth) > lineWidth || store.cursor() == store.textEnd()) {
-    return Outcome::Failure;
-  }
+  if (!mayInsert(store, characters, text, lineWidth)) return Outcome::Failure;
   store.SPLIT();
   for (int k = 0; k < text.length; ++k) store.insertByte(text.bytes[k]);
   return Outcome::Success;
+}
+
+// A line that is empty or begins with a space starts a new paragraph; so
+// does the end-of-text line.
+bool startsParagraph(const TextStore& store, Pos start, Pos end) {
+  return start == end || store.byteAt(start) == kSpace;
 }
 
 // The paragraph has ended before the line reached the limit: the cursor goes
@@ -51,7 +61,7 @@ bool joinParagraph(TextStore& store, const TextCharacters& characters, TextWindo
     Pos nextEnd = store.findLf(next, store.partEnd(next));
     // A line without a line end (the end-of-text line, or a last line that
     // lost its LF) is not joined: the paragraph ends there.
-    if (next == nextEnd || nextEnd == store.textEnd() || store.byteAt(next) == kSpace) {
+    if (nextEnd == store.textEnd() || startsParagraph(store, next, nextEnd)) {
       endParagraph(store, window, true);
       return false;
     }
@@ -80,20 +90,34 @@ Pos lastSpaceWithin(const TextStore& store, const TextCharacters& characters, in
   return cut;
 }
 
+// The break has taken the line's last character: the line end after it is
+// the break, and the filling goes on with the next line, which would
+// otherwise have been joined to an empty rest. Fails, as at any paragraph
+// end, when no line of the paragraph follows.
+Outcome continueOnNextLine(TextStore& store, TextWindow& window) {
+  bool lastLine = store.lineEnd() == store.textEnd();
+  endParagraph(store, window, !lastLine);
+  if (lastLine || startsParagraph(store, store.cursor(), store.lineEnd())) return Outcome::Failure;
+  return Outcome::Success;
+}
+
 // Breaks a line longer than the limit at its last space in columns 1 to
-// lineWidth; false when there is none.
-bool breakAtLastSpace(TextStore& store, const TextCharacters& characters, int lineWidth) {
-  if (!store.CONSOLIDATE()) return false;
+// lineWidth, which is deleted; fails when there is none. A break never
+// leaves an empty rest.
+Outcome breakAtLastSpace(TextStore& store, const TextCharacters& characters, TextWindow& window,
+                         int lineWidth) {
+  if (!store.CONSOLIDATE()) return Outcome::Failure;
   Pos cut = lastSpaceWithin(store, characters, lineWidth);
   if (cut == store.lineStart()) {
     store.moveInLine(cut);
-    return false;
+    return Outcome::Failure;
   }
   store.moveInLine(cut);
   store.SPLIT();
   store.deleteAtCursor();
+  if (store.cursor() == store.lineEnd()) return continueOnNextLine(store, window);
   store.breakLine();
-  return true;
+  return Outcome::Success;
 }
 
 // Stores the typed line, whose first character is in sym, up to and with
@@ -149,15 +173,20 @@ Outcome Engine::actionI() {
   return insertText(parts_.store, characters(), CommandText(parts_.list, link), parts_.modes.lineWidth);
 }
 
+// A failing S changes nothing: the insertion is tested before the match
+// is deleted (the column does not change with the deletion).
 Outcome Engine::actionS() {
   TextStore& store = parts_.store;
+  CommandText text(parts_.list, link);
+  int lineWidth = parts_.modes.lineWidth;
   if (store.cursor() != store.matchStart()) return Outcome::Failure;
   // A last match left behind by a change must not reach past the line.
   if (store.lineEnd() - store.cursor() < static_cast<Pos>(store.matchLength())) return Outcome::Failure;
+  if (!mayInsert(store, characters(), text, lineWidth)) return Outcome::Failure;
   store.SPLIT();
   store.dropAtCursor(static_cast<Pos>(store.matchLength()));
   store.forgetMatch();  // the matched text is gone
-  return insertText(store, characters(), CommandText(parts_.list, link), parts_.modes.lineWidth);
+  return insertText(store, characters(), text, lineWidth);
 }
 
 Outcome Engine::actionB() {
@@ -175,7 +204,7 @@ Outcome Engine::actionA() {
   if (store.lineEnd() == store.lineStart()) return moveToNextLine(false);
   if (!store.CONSOLIDATE()) return Outcome::Failure;
   if (!joinParagraph(store, characters(), window, lineWidth)) return Outcome::Failure;
-  return breakAtLastSpace(store, characters(), lineWidth) ? Outcome::Success : Outcome::Failure;
+  return breakAtLastSpace(store, characters(), window, lineWidth);
 }
 
 Outcome Engine::actionColumn() {

@@ -30,7 +30,9 @@ const EditCase kInsertionCases[] = {
     {"S2 fails on its second pass", "abc\n", "V/a/S/x/2\n", "xbc\n", 1, "S'x'"},
     {"S* replaces once", "abc\n", "V/a/S/x/*\n", "xbc\n", 1, ""},
     {"S// deletes", "abc\n", "V/ab/S//\n", "c\n", 0, ""},
-    {"S insertion beyond lineWidth", "abcdefgh\n", "%L=5\nF/g/S/x/\n", "abcdefh\n", 6, "S'x'"},
+    {"S beyond lineWidth changes nothing", "abcdefgh\n", "%L=5\nF/g/S/x/\n", "abcdefgh\n", 6, "S'x'"},
+    {"S beyond lineWidth keeps the match it cannot replace", "x1234567x\n", "%L=5\n(F/x/S/y/)*\n",
+     "y1234567x\n", 8, ""},
     {"S without a match", "abc\n", "S/x/\n", "abc\n", 0, "S'x'"},
     // B
     {"B in the middle", "abcdef\n", "R3\nB\n", "abc\ndef\n", 4, "", 2},
@@ -57,6 +59,12 @@ const EditCase kInsertionCases[] = {
     {"A on an empty line moves on", "\nab cd\n", "%L=20\nA2\n", "\nab cd\n", 7, "A", 3},
     {"A on the empty last line", "a\n", "M\nA\n", "a\n", 2, "A", 2},
     {"A does not join a last line without LF", "ab\ncd", "A\n", "ab\ncd", 3, "A", 2},
+    // A break on the last character leaves no empty rest: the line end
+    // that follows serves as the break.
+    {"A breaking at a space at the very end", "aaaa \nbbbb \ncccc \ndddd\n", "%L=10\nA*\n",
+     "aaaa  bbbb\ncccc  dddd\n", 22, "", 3},
+    {"A breaking at a space at the very end of a paragraph", "aaaa  bbbb \n\nx\n", "%L=10\nA*\n",
+     "aaaa  bbbb\n\nx\n", 11, "", 2},
     {"A breaks a joined line at the last space", "aa bb\ncc dd ee\n\n", "%L=8\nA\n", "aa bb cc\ndd ee\n\n", 9,
      "", 2},
     // G in line mode
