@@ -59,7 +59,8 @@ TEST(Analysis, TypedLinesGiveTheirRecordsAndTexts) {
 TEST(Analysis, ANulIsAnOrdinaryTextByte) {
   using namespace std::string_literals;
   const LineCase cases[] = {
-      {"F/a\0b/S/Q/"s, "1 F link 1 scope 0 count 1 'A\0B'\n2 S link 5 scope 1 count 1 'Q'\n3 ] link 0 count 1\n"s},
+      {"F/a\0b/S/Q/"s,
+       "1 F link 1 scope 0 count 1 'A\0B'\n2 S link 5 scope 1 count 1 'Q'\n3 ] link 0 count 1\n"s},
       {"V9/\0/"s, "1 V link 1 scope 9 count 1 '\0'\n2 ] link 0 count 1\n"s},
       {"I/\0\0/"s, "1 I link 1 scope 1 count 1 '\0\0'\n2 ] link 0 count 1\n"s},
   };

@@ -50,7 +50,8 @@ int CommandList::textLength(int position) {
 
 std::string CommandList::textAt(int position) {
   std::string result;
-  for (int k = 0, length = textLength(position); k < length; ++k) result += static_cast<char>(text(position + k));
+  for (int k = 0, length = textLength(position); k < length; ++k)
+    result += static_cast<char>(text(position + k));
   return result;
 }
 
