@@ -15,19 +15,30 @@
 
 namespace toxan::test {
 
-inline void expectWindowAsFullRedraw(EditorFixture& editor, const std::string& context) {
+struct WindowRows {
+  std::vector<std::string> shown, expected;
+};
+
+inline WindowRows windowAgainstFullRedraw(EditorFixture& editor) {
   Editor& e = editor.editor();
   e.window.DISPLAY(1);
   runtimeStreams().flushOutput();
   WindowPosition at = positionOf(e.window, e.terminal, editor.screen().width());
-  std::vector<std::string> expected = expectedWindowRows(e.store.visibleText(), at);
-  std::vector<std::string> shown = shownWindowRows(editor.screen(), e.window.firstTextRow, at.lastTextRow);
+  WindowRows rows{shownWindowRows(editor.screen(), e.window.firstTextRow, at.lastTextRow),
+                  expectedWindowRows(e.store.visibleText(), at)};
   // The cell under the position mark of a line that ran nothing is covered
   // by the next mark: it is not compared.
   std::size_t row = e.store.lineNumber() - e.window.topLine() + (e.window.firstTextRow > 0 ? 1 : 0);
   int column = static_cast<int>(std::min<std::int64_t>(e.store.column(), e.terminal.screenWidth - 1));
-  if (row < shown.size()) shown[row][column] = expected[row][column] = '#';
-  ASSERT_EQ(shown, expected) << context << "screen:\n" << editor.screen().picture();
+  if (row < rows.shown.size() && row < rows.expected.size()) {
+    rows.shown[row][column] = rows.expected[row][column] = '#';
+  }
+  return rows;
+}
+
+inline void expectWindowAsFullRedraw(EditorFixture& editor, const std::string& context) {
+  WindowRows rows = windowAgainstFullRedraw(editor);
+  ASSERT_EQ(rows.shown, rows.expected) << context << "screen:\n" << editor.screen().picture();
 }
 
 }  // namespace toxan::test

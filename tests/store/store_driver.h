@@ -152,6 +152,15 @@ class StoreDriver {
     ASSERT_EQ(storeCursorIndex(), cursor) << step;
     ASSERT_EQ(store.lineNumber(), modelLineNumber()) << step;
   }
+  // The first difference from the model, or "" (for drivers without gtest).
+  std::string mismatch() const {
+    std::string broken = store.checkInvariants();
+    if (!broken.empty()) return "invariant " + broken;
+    if (store.visibleText() != model) return "text differs from the model";
+    if (storeCursorIndex() != cursor) return "cursor differs from the model";
+    if (store.lineNumber != modelLineNumber()) return "line number differs from the model";
+    return "";
+  }
 
   StreamCapture capture;
   Memory memory;
