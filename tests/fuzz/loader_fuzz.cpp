@@ -12,6 +12,7 @@
 
 #include "display/csupp/memory_screen.h"
 #include "fuzz/fuzz_support.h"
+#include "main/save.h"
 #include "main/toxan.h"
 #include "runtime/events.h"
 #include "support/stream_capture.h"
@@ -69,6 +70,8 @@ void editAndClose(const std::string& input, const std::string& output) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMostInput) return 0;
+  // The scratch files need not reach the disk: a sync would only slow the runs.
+  saveCalls().fsync = [](int) { return 0; };
   const std::string directory = fuzz::scratchDirectory();
   const std::string input = directory + "/input", binary = directory + "/binary",
                     textMode = directory + "/text", again = directory + "/again";
