@@ -158,7 +158,7 @@ class StoreDriver {
     if (!broken.empty()) return "invariant " + broken;
     if (store.visibleText() != model) return "text differs from the model";
     if (storeCursorIndex() != cursor) return "cursor differs from the model";
-    if (store.lineNumber != modelLineNumber()) return "line number differs from the model";
+    if (store.lineNumber() != modelLineNumber()) return "line number differs from the model";
     return "";
   }
 
