@@ -3,6 +3,7 @@
 // the repeated line, and the failure report.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "execute/engine_rig.h"
@@ -65,24 +66,33 @@ const LineCase kLineCases[] = {
 
 TEST(EngineLines, Table) { runLineCases(kLineCases); }
 
-// A NUL in a command's text is compared, inserted and reported like any
-// other byte of it.
+// A NUL in a command's text is compared and inserted like any other byte
+// of it, and the report shows the whole text (the NUL as a placeholder).
 TEST(EngineLines, ANulInATextIsAByteOfIt) {
   using namespace std::string_literals;
   struct NulCase {
-    std::string text, lines, expectedText, printed;
+    std::string text, lines, expectedText;
+    const char* reportStart;  // nullptr: no report
+    const char* reportEnd;
   };
   const NulCase cases[] = {
-      {"xab yxa\n", "F/a\0b/S/Q/"s, "xab yxa\n", " Failure: F'A\0B'\n"s},
-      {"xa\0b yxa\n"s, "F/a\0b/S/Q/"s, "xQ yxa\n", ""},
-      {"abc\n", "V/\0/S/Q/"s, "abc\n", " Failure: V'\0'\n"s},
-      {"abc\n", "I/\0/"s, "\0abc\n"s, ""},
+      {"xab yxa\n", "F/a\0b/S/Q/"s, "xab yxa\n", " Failure: F'A", "B'\n"},
+      {"xa\0b yxa\n"s, "F/a\0b/S/Q/"s, "xQ yxa\n", nullptr, nullptr},
+      {"abc\n", "V/\0/S/Q/"s, "abc\n", " Failure: V'", "'\n"},
+      {"abc\n", "I/\0/"s, "\0abc\n"s, nullptr, nullptr},
   };
   for (const NulCase& c : cases) {
     SCOPED_TRACE(c.lines);
     EngineRig rig(c.text);
-    EXPECT_EQ(rig.run(c.lines), c.printed);
+    std::string printed = rig.run(c.lines);
     EXPECT_EQ(rig.text(), c.expectedText);
+    if (c.reportStart == nullptr) {
+      EXPECT_EQ(printed, "");
+    } else {
+      EXPECT_EQ(printed.rfind(c.reportStart, 0), 0u) << printed;
+      EXPECT_GT(printed.size(), std::strlen(c.reportStart) + std::strlen(c.reportEnd)) << printed;
+      EXPECT_EQ(printed.substr(printed.size() - std::strlen(c.reportEnd)), c.reportEnd) << printed;
+    }
   }
 }
 

@@ -82,6 +82,7 @@ struct Side {
     for (std::size_t k = 0; k < text.size(); ++k)
       list.text(static_cast<int>(k) + 1) = static_cast<std::uint8_t>(text[k]);
     list.text(static_cast<int>(text.size()) + 1) = 0;
+    list.setTextLength(1, static_cast<int>(text.size()));
     return CommandText(list, 1);
   }
   DisplayRig rig;
