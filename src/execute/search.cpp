@@ -4,6 +4,7 @@
 #include "execute/matching.h"
 #include "runtime/byte_scan.h"
 #include "runtime/events.h"
+#include "runtime/signals.h"
 
 namespace toxan {
 
@@ -32,12 +33,13 @@ bool findInLine(TextStore& store, const CommandText& item, int caseMask) {
 }
 
 // U: each line end passed is joined to the line being searched, so the
-// search goes line by line.
+// search goes line by line; an interrupt ends it as the end of its scope
+// would.
 bool searchUpTo(TextStore& store, const CommandText& item, int caseMask, std::int32_t scope,
                 Pos& searchStart) {
   for (;;) {
     if (findInLine(store, item, caseMask)) return true;
-    if (store.lineEnd() == store.partEnd(store.cursor()) || --scope == 0) {
+    if (store.lineEnd() == store.partEnd(store.cursor()) || --scope == 0 || stopSignalPending()) {
       store.moveInLine(searchStart);
       return false;
     }

@@ -146,21 +146,30 @@ TEST_F(SignalResponseTest, InterruptWhileGWaitsForItsLineFailsGAndLeavesTheWindo
   }
 }
 
+// The interrupt is already pending when the line starts (after `before`
+// ran): the first action runs, and U, which joins line by line, stops at the
+// end of its first line as at the end of its scope.
 TEST_F(SignalResponseTest, InterruptDuringALineStopsItAfterTheCommandThatRanAsAReportedFailure) {
   struct Case {
+    const char* before;
     const char* line;
     const char* text;
+    int cursorLine;
     const char* report;
   };
-  for (const Case& c :
-       {Case{"R3 I/x/", "abc\ndef\n", " Failure: R"}, Case{"I/x/0?", "xabc\ndef\n", " Failure: I'x'"},
-        Case{"(R)0", "abc\ndef\n", " Failure: [ "}, Case{"F/q/, M", "abc\ndef\n", " Failure: F'Q'"}}) {
+  for (const Case& c : {Case{"", "R3 I/x/", "abc\ndef\nghi\n", 1, " Failure: R"},
+                        Case{"", "I/x/0?", "xabc\ndef\nghi\n", 1, " Failure: I'x'"},
+                        Case{"", "(R)0", "abc\ndef\nghi\n", 1, " Failure: [ "},
+                        Case{"", "U0/q/, M", "abc\ndef\nghi\n", 1, " Failure: U'Q'"},
+                        Case{"M2", "F-/q/, M", "abc\ndef\nghi\n", 1, " Failure: F-'Q'"}}) {
     SCOPED_TRACE(c.line);
-    test::EditorFixture fresh{kText};
+    test::EditorFixture fresh{"abc\ndef\nghi\n"};
+    if (*c.before) fresh.command(c.before);
     noteSignal(Signal::Interrupt);
     fresh.command(c.line);
     EXPECT_FALSE(signalPending(Signal::Interrupt));
     EXPECT_EQ(fresh.text(), c.text);
+    EXPECT_EQ(fresh.store().lineNumber(), c.cursorLine);
     EXPECT_EQ(fresh.screen().rows()[24].substr(40, std::string(c.report).size()), c.report);
     test::expectWindowAsFullRedraw(fresh, c.line);
   }
