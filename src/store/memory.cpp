@@ -1,19 +1,33 @@
 #include "store/memory.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace toxan {
+
+void Memory::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
+// A block of `size` bytes and one more, so that even an empty block has an
+// address; null when the memory cannot be had.
+std::unique_ptr<std::uint8_t, Memory::Free> Memory::claim(std::size_t size) {
+  return std::unique_ptr<std::uint8_t, Free>(static_cast<std::uint8_t*>(std::malloc(size + 1)));
+}
 
 Memory::Memory() {
   // The secondary region always has a real (possibly empty) block, so that an
   // empty parked input has a position that can be read up to its end.
-  secondary_.data.reset(new std::uint8_t[1]);
+  secondary_.data = claim(0);
   secondary_.size = 0;
 }
 
+bool Memory::withinLimit(Region region, std::size_t newSize) const {
+  std::size_t other = region == Region::Main ? secondary_.size : main_.size;
+  return newSize <= limit_ && other <= limit_ - newSize;
+}
+
 bool Memory::allocate(Region region, std::size_t size, Pos& first) {
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size + 1]);
+  if (!withinLimit(region, size)) return false;
+  auto data = claim(size);
   if (!data) return false;
   Block& target = block(region);
   target.data = std::move(data);
@@ -22,20 +36,23 @@ bool Memory::allocate(Region region, std::size_t size, Pos& first) {
   return true;
 }
 
-bool Memory::growMain(std::size_t newSize, std::size_t lowEnd, std::size_t highFrom, std::size_t highTo) {
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[newSize + 1]);
-  if (!data) return false;
+bool Memory::growMain(std::size_t newSize, std::size_t highFrom, std::size_t highTo) {
+  if (!withinLimit(Region::Main, newSize)) return false;
+  void* resized = std::realloc(main_.data.get(), newSize + 1);
+  if (!resized) return false;
+  // The old block is gone (or is the same): take over the resized one.
+  [[maybe_unused]] std::uint8_t* replaced = main_.data.release();
+  main_.data.reset(static_cast<std::uint8_t*>(resized));
   std::size_t delta = newSize - main_.size;
-  std::memcpy(data.get(), main_.data.get(), lowEnd);
-  std::memcpy(data.get() + highFrom + delta, main_.data.get() + highFrom, highTo - highFrom);
-  main_.data = std::move(data);
+  std::uint8_t* bytes = main_.data.get();
+  std::memmove(bytes + highFrom + delta, bytes + highFrom, highTo - highFrom);
   main_.size = newSize;
   return true;
 }
 
 void Memory::release(Region region) {
   Block& target = block(region);
-  target.data.reset(new std::uint8_t[1]);
+  target.data = claim(0);
   target.size = 0;
 }
 

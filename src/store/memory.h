@@ -26,10 +26,16 @@ class Memory {
   // first position; false (nothing changed) when the memory cannot be had.
   bool allocate(Region region, std::size_t size, Pos& first);
   void release(Region region);
-  // Grows the main block to `newSize` bytes: offsets below `lowEnd` keep their
-  // place, the bytes from `highFrom` to `highTo` move up with the block's end
-  // by newSize minus the old size. False (nothing changed) without memory.
-  bool growMain(std::size_t newSize, std::size_t lowEnd, std::size_t highFrom, std::size_t highTo);
+  // The most bytes the two blocks may take together; more is refused as
+  // when the system has no more memory (tests show that case with it).
+  void limitTotal(std::size_t bytes) { limit_ = bytes; }
+  // Grows the main block to `newSize` bytes: offsets below `highFrom` keep
+  // their place, the bytes from `highFrom` to `highTo` move up with the
+  // block's end by newSize minus the old size. False (nothing changed)
+  // without memory. The block is resized where it lies when the system can
+  // (a large block is remapped, not copied), so that growing takes little
+  // more than the new size.
+  bool growMain(std::size_t newSize, std::size_t highFrom, std::size_t highTo);
   std::size_t size(Region region) const { return block(region).size; }
   static Pos base(Region region) { return region == Region::Main ? kMainBase : kSecondaryBase; }
   static bool inSecondary(Pos p) { return p >= kSecondaryBase; }
@@ -40,13 +46,19 @@ class Memory {
   const std::uint8_t* at(Pos p) const { return const_cast<Memory*>(this)->at(p); }
 
  private:
+  struct Free {
+    void operator()(std::uint8_t* p) const;
+  };
   struct Block {
-    std::unique_ptr<std::uint8_t[]> data;
+    std::unique_ptr<std::uint8_t, Free> data;
     std::size_t size = 0;
   };
+  static std::unique_ptr<std::uint8_t, Free> claim(std::size_t size);
   Block& block(Region region) { return region == Region::Main ? main_ : secondary_; }
   const Block& block(Region region) const { return region == Region::Main ? main_ : secondary_; }
+  bool withinLimit(Region region, std::size_t newSize) const;
   Block main_, secondary_;
+  std::size_t limit_ = SIZE_MAX;
 };
 
 // One file as the main program sees it: its name, where its text lies, the

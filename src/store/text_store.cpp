@@ -1,5 +1,6 @@
 #include "store/text_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -473,23 +474,31 @@ void TextStore::tooBig() {
   stopRun();
 }
 
-// Moves the bytes above the room to the end of a block with at least twice
-// the room, so that `extra` more bytes fit with the minimum room to spare.
+// Grows the block so that `extra` more bytes fit with the minimum room to
+// spare, moving the bytes above the room to its end: by doubling it, or
+// where that much memory cannot be had, by an eighth (at least 64 KiB, so
+// that near the limit a few inserted bytes do not move the whole text each
+// time); when even that cannot be had, the text is too big. The room never
+// lets the text grow past its largest size.
 void TextStore::growRoom(std::uint64_t extra) {
+  constexpr std::uint64_t kSmallestStep = std::uint64_t{1} << 16;
+  constexpr std::uint64_t kFallbackFraction = 8;
   Pos bound = roomBound();
-  std::uint64_t lowBytes = gapStart_ - textStart_;
-  std::uint64_t highBytes = highEnd_ - bound;
-  std::uint64_t needed = extra + limits_.minimumRoom + 1;
-  if (lowBytes + highBytes + extra > limits_.maximumText) tooBig();
+  std::uint64_t textBytes = (gapStart_ - textStart_) + (highEnd_ - bound);
+  if (textBytes + extra > limits_.maximumText) tooBig();
+  std::uint64_t free = bound - gapStart_;
+  std::uint64_t needed = extra + limits_.minimumRoom + 1 - std::min(free, extra + limits_.minimumRoom);
+  std::uint64_t mostUseful = limits_.maximumText - textBytes + limits_.minimumRoom + 1 - free;
   std::uint64_t oldSize = memory_.size(Region::Main);
-  std::uint64_t doubled = oldSize + (oldSize > needed ? oldSize : needed);
-  std::uint64_t newSize = doubled;
   Pos boundOffset = bound - kMainBase, highOffset = highEnd_ - kMainBase;
-  if (!memory_.growMain(newSize, lowBytes, boundOffset, highOffset)) {
-    newSize = oldSize + needed;
-    if (!memory_.growMain(newSize, lowBytes, boundOffset, highOffset)) tooBig();
+  for (std::uint64_t step : {oldSize, oldSize / kFallbackFraction}) {
+    std::uint64_t delta = std::min(std::max({step, needed, kSmallestStep}), std::max(mostUseful, needed));
+    if (memory_.growMain(oldSize + delta, boundOffset, highOffset)) {
+      rebaseAfterGrowth(bound, delta);
+      return;
+    }
   }
-  rebaseAfterGrowth(bound, newSize - oldSize);
+  tooBig();
 }
 
 void TextStore::rebaseAfterGrowth(Pos bound, Pos delta) {

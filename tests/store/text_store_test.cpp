@@ -135,6 +135,26 @@ TEST(TextStoreRoom, TextThatCannotGrowStopsAfterTheRecoveryHook) {
   EXPECT_NE(driver.store.savedText().find("xxxx"), std::string::npos);
 }
 
+// Near the memory's limit the block grows by an eighth where it cannot
+// double, and the text stops being able to grow (recovery first) only when
+// even that cannot be had; every byte is kept through the growths.
+TEST(TextStoreRoom, WhereDoublingFailsGrowthTakesAnEighthThenStops) {
+  constexpr std::size_t kRoom = 1 << 20;
+  StoreDriver driver("abc\n", kRoom);
+  std::size_t size = driver.memory.size(Region::Main);
+  driver.memory.limitTotal(size + size / 4);
+  ASSERT_TRUE(driver.insert('x'));
+  driver.store.reserve(kRoom);
+  EXPECT_EQ(driver.memory.size(Region::Main), size + size / 8);
+  driver.check("after growing by an eighth");
+  bool recovered = false;
+  driver.store.onTextTooBig([&] { recovered = true; });
+  // Another eighth of the grown block is more than the limit allows.
+  EXPECT_THROW(driver.store.reserve(kRoom + size / 8), StopRun);
+  EXPECT_TRUE(recovered);
+  EXPECT_EQ(driver.store.savedText(), "xabc\n");
+}
+
 TEST(TextStoreRoom, ViewOnlyHasNoRoomAtAll) {
   StoreDriver driver("abc\n", 0);
   driver.outputFile.dataStart = driver.outputFile.dataEnd = kNull;
