@@ -13,7 +13,6 @@
 #include "main/read_to_end.h"
 #include "runtime/byte_scan.h"
 #include "runtime/events.h"
-#include "runtime/signals.h"
 #include "runtime/streams.h"
 
 namespace toxan {
@@ -127,7 +126,6 @@ int reportUnsizedEnd(const std::string& name, ReadEnd end, int error, bool regul
       return reportLine(name, (what + describeSize(bound)).c_str());
     }
     case ReadEnd::Interrupted:
-      takeSignal(Signal::Interrupt);  // it has done its work: the wait is over
       return reportLine(name, "interrupted while waiting for its text");
     case ReadEnd::Failed:
       break;

@@ -27,6 +27,13 @@ bool waitForData(int fd) {
   return !stopSignalPending();
 }
 
+// Ctrl-C has done its work once it has ended the wait; a signal that ends
+// the run stays for the run to end by.
+ReadEnd interrupted() {
+  takeSignal(Signal::Interrupt);
+  return ReadEnd::Interrupted;
+}
+
 }  // namespace
 
 ReadEnd readToEnd(int fd, bool fifo, std::size_t bound, std::string& into, int& error) {
@@ -42,7 +49,7 @@ ReadEnd readToEnd(int fd, bool fifo, std::size_t bound, std::string& into, int& 
     } else if (n == 0) {
       return fifo && first ? ReadEnd::NoWriter : ReadEnd::Ended;
     } else if (errno == EAGAIN || errno == EINTR) {
-      if (errno == EAGAIN ? !waitForData(fd) : stopSignalPending()) return ReadEnd::Interrupted;
+      if (errno == EAGAIN ? !waitForData(fd) : stopSignalPending()) return interrupted();
     } else {
       error = errno;
       return ReadEnd::Failed;

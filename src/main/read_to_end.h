@@ -16,7 +16,7 @@ enum class ReadEnd {
   Ended,        // the end of the data came
   NoWriter,     // a FIFO that no program has open for writing: nothing to wait for
   PastBound,    // more than the bound came, and no end
-  Interrupted,  // a signal came while the reading waited
+  Interrupted,  // a signal came while the reading waited (a Ctrl-C is taken)
   Failed,       // a read failed (the error number is given)
 };
 

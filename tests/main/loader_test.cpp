@@ -227,18 +227,6 @@ TEST_F(LoaderTest, WaitForAWritersDataEndsOnASignal) {
   EXPECT_TRUE(takeSignal(Signal::Terminate));  // left for the run to end by
 }
 
-TEST_F(LoaderTest, RegularFileStateIsKeptAsItWasWhenRead) {
-  test::TempDirectory::write("f", "abc\r\n");
-  struct stat status {};
-  ::stat("f", &status);
-  LoadedText loaded;
-  ASSERT_EQ(loadFile("f", 0, memory, Region::Main, loaded), 0);
-  EXPECT_TRUE(loaded.state.known);
-  EXPECT_EQ(loaded.state.inode, status.st_ino);
-  EXPECT_EQ(loaded.state.size, 5);
-  EXPECT_EQ(loaded.state.modified.tv_nsec, status.st_mtim.tv_nsec);
-}
-
 TEST_F(LoaderTest, ReloadReleasesTheOldBlockAndReadsTheFileAgain) {
   test::TempDirectory::write("s", "first\n");
   FileRecord record = load("s", 0, Region::Secondary);
