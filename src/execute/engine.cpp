@@ -48,8 +48,10 @@ struct ActionTable {
   static constexpr bool inOrder() {
     if (std::size(kRows) != static_cast<std::size_t>(Count)) return false;
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
+      // A row left without its routine is not caught here: under GCC's
+      // null-pointer sanitizer a member pointer cannot be compared with
+      // null in a constant expression.
       if (kRows[i].id != static_cast<ActionId>(i)) return false;
-      if (i != 0 && kRows[i].action == nullptr) return false;
     }
     return true;
   }

@@ -207,40 +207,54 @@ constexpr bool contains(const char* chars, int c) {
   return false;
 }
 
-constexpr const CommandShape* rowOf(int symbol) {
-  for (const CommandShape& row : kCommandTable) {
-    if (row.symbol == symbol) return &row;
+// The index of the row of a symbol, or -1. Works by index rather than by
+// pointer because GCC's null-pointer sanitizer makes a pointer test in a
+// constant expression non-constant.
+constexpr int rowIndexOf(int symbol) {
+  for (std::size_t i = 0; i < std::size(kCommandTable); ++i) {
+    if (kCommandTable[i].symbol == symbol) return static_cast<int>(i);
   }
-  return nullptr;
+  return -1;
+}
+
+constexpr const CommandShape* rowOf(int symbol) {
+  int index = rowIndexOf(symbol);
+  return index < 0 ? nullptr : &kCommandTable[index];
 }
 
 constexpr std::uint8_t classByteOf(int c) {
-  if (const CommandShape* row = rowOf(c))
-    return static_cast<std::uint8_t>((row->special << 4) | row->itemClass);
+  if (int index = rowIndexOf(c); index >= 0) {
+    const CommandShape& row = kCommandTable[index];
+    return static_cast<std::uint8_t>((row.special << 4) | row.itemClass);
+  }
   if (contains(kNumberChars, c)) return kNumber;
   if (contains(kLineEndChars, c)) return kLineEnd;
   if (contains(kDelimiterChars, c)) return kDelimiter;
   return kNoCommand;
 }
 
-// The row of each record code (the minus forms included), or null.
+// The row index of each record code (the minus forms included), or -1.
 struct ShapeByCode {
-  std::array<const CommandShape*, 256> rows{};
+  std::array<std::int8_t, 256> rows{};
   constexpr ShapeByCode() {
-    for (const CommandShape& row : kCommandTable) {
+    rows.fill(-1);
+    for (std::size_t i = 0; i < std::size(kCommandTable); ++i) {
+      const CommandShape& row = kCommandTable[i];
       if (row.action == ActionId::None) continue;
       auto code = static_cast<unsigned char>(row.code);
-      rows[code] = &row;
-      if (row.minusForm) rows[code + 32] = &row;
+      rows[code] = static_cast<std::int8_t>(i);
+      if (row.minusForm) rows[code + 32] = static_cast<std::int8_t>(i);
     }
   }
 };
 
 constexpr bool rowsAreConsistent() {
-  for (const CommandShape& a : kCommandTable) {
+  for (std::size_t i = 0; i < std::size(kCommandTable); ++i) {
+    const CommandShape& a = kCommandTable[i];
     if (a.minusForm != (a.minusAction != ActionId::None)) return false;
-    for (const CommandShape& b : kCommandTable) {
-      if (&a == &b) continue;
+    for (std::size_t j = 0; j < std::size(kCommandTable); ++j) {
+      const CommandShape& b = kCommandTable[j];
+      if (i == j) continue;
       if (a.symbol == b.symbol) return false;
       // Two spellings of one mark must do the same.
       if (a.code == b.code && (a.action != b.action || a.count != b.count)) return false;
@@ -262,24 +276,30 @@ inline constexpr std::array<std::uint8_t, kLastTabled - kFirstTabled + 1> kCharC
 
 inline constexpr command_table_detail::ShapeByCode kShapeByCode{};
 
+// The row index of a record's code, or -1 for a code no record has.
+constexpr int shapeIndexOfCode(int code) {
+  return code >= 0 && code < 256 ? kShapeByCode.rows[static_cast<unsigned>(code)] : -1;
+}
 // The row of a record's code, or null for a code no record has.
 constexpr const CommandShape* shapeOfCode(int code) {
-  return code >= 0 && code < 256 ? kShapeByCode.rows[static_cast<unsigned>(code)] : nullptr;
+  int index = shapeIndexOfCode(code);
+  return index < 0 ? nullptr : &kCommandTable[index];
 }
 // The row of a typed symbol (32..95), or null.
 constexpr const CommandShape* shapeOfSymbol(int symbol) { return command_table_detail::rowOf(symbol); }
 
 // The action of a record's code.
 constexpr ActionId actionOfCode(int code) {
-  const CommandShape* row = shapeOfCode(code);
-  if (row == nullptr) return ActionId::None;
-  return code == row->code ? row->action : row->minusAction;
+  int index = shapeIndexOfCode(code);
+  if (index < 0) return ActionId::None;
+  const CommandShape& row = kCommandTable[index];
+  return code == row.code ? row.action : row.minusAction;
 }
 
 // The text kind of a record's code.
 constexpr TextKind textOfCode(int code) {
-  const CommandShape* row = shapeOfCode(code);
-  return row ? row->text : TextKind::None;
+  int index = shapeIndexOfCode(code);
+  return index < 0 ? TextKind::None : kCommandTable[index].text;
 }
 
 }  // namespace toxan
