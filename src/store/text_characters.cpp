@@ -48,7 +48,7 @@ Cluster TextCharacters::clusterAt(Pos p) const {
 // ending at p if its sequence is well formed and ends exactly at p; every
 // other byte before p is a character of its own.
 Pos TextCharacters::characterStartBefore(Pos p, Pos head) const {
-  Pos last = previous(p);
+  Pos last = previous(normal(p));
   if (bytewise()) return last;
   Pos candidate = last;
   for (int back = 1; back <= CharacterSet::kLongestCharacter; ++back) {
@@ -62,6 +62,7 @@ Pos TextCharacters::characterStartBefore(Pos p, Pos head) const {
 }
 
 Pos TextCharacters::clusterStartBefore(Pos p, Pos head) const {
+  head = normal(head);
   Pos start = characterStartBefore(p, head);
   if (bytewise() || characterAt(start).kind != CharacterKind::ZeroWidth) return start;
   // Zero-width characters belong to the printable character before them;
@@ -110,6 +111,7 @@ std::int64_t TextCharacters::lineCells(std::int64_t limit) const {
 }
 
 TextCharacters::Placed TextCharacters::clusterCovering(Pos head, Pos p, std::int64_t limit) const {
+  p = normal(p);
   std::int64_t column = 0;
   for (Pos at = head;;) {
     if (at == store_.gapStart()) at = store_.gapEnd();

@@ -71,6 +71,8 @@ class TextCharacters {
   Pos distance(Pos from, Pos to) const;
 
  private:
+  // The gap's start and end are one place in the text: gapEnd stands for it.
+  Pos normal(Pos p) const { return p == store_.gapStart() ? store_.gapEnd() : p; }
   // p moved on by one byte, continuing after the gap.
   Pos next(Pos p) const { return p + 1 == store_.gapStart() ? store_.gapEnd() : p + 1; }
   // p moved back by one byte, continuing before the gap.

@@ -24,6 +24,8 @@ struct RigOptions {
   int height = 25;
   std::int32_t kind = CONSOLETERM;
   std::size_t room = 8192;
+  // UTF-8 needs a UTF-8 LC_CTYPE for the test's scope (support/character_locale.h).
+  CharacterSet characters = CharacterSet::bytes();
 };
 
 // "line 1\n" up to "line n\n".
@@ -39,6 +41,7 @@ struct WindowPosition {
   std::int32_t windowTopLine;
   int firstTextRow, lastTextRow, screenWidth, width;
   bool leadingBlank;
+  bool utf8 = false;
 };
 
 inline std::vector<std::string> splitLines(const std::string& text) {
@@ -52,28 +55,67 @@ inline std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-inline std::string renderLine(const std::vector<std::string>& lines, std::int64_t number,
+// A row as text and the cells it fills.
+struct RenderedRow {
+  std::string text;
+  int cells = 0;
+  void add(std::string_view shown, int width) {
+    text += shown;
+    cells += width;
+  }
+};
+
+// UTF-8 text: a printable character with the zero-width ones after it in
+// its cells, any other character as "?" in one; the line is cut before a
+// character that does not fit whole.
+inline void renderUtf8(const std::string& line, int screenWidth, RenderedRow& row) {
+  CharacterSet utf8 = CharacterSet::utf8();
+  auto decodeAt = [&](std::size_t i) {
+    return utf8.decode(reinterpret_cast<const std::uint8_t*>(line.data()) + i, line.size() - i);
+  };
+  for (std::size_t i = 0; i < line.size();) {
+    Character c = decodeAt(i);
+    std::size_t length = static_cast<std::size_t>(c.length);
+    bool printable = c.kind == CharacterKind::Printable;
+    while (printable && i + length < line.size() && decodeAt(i + length).kind == CharacterKind::ZeroWidth) {
+      length += static_cast<std::size_t>(decodeAt(i + length).length);
+    }
+    int width = printable ? c.width : 1;
+    if (row.cells + width > screenWidth) return;
+    row.add(printable ? std::string_view(line).substr(i, length) : "?", width);
+    i += length;
+  }
+}
+
+inline RenderedRow renderLine(const std::vector<std::string>& lines, std::int64_t number,
                               const WindowPosition& at) {
-  if (number < 1 || number > static_cast<std::int64_t>(lines.size())) return "";
-  std::string cells = at.leadingBlank ? " " : "";
-  for (char c : lines[number - 1]) {
-    if (static_cast<int>(cells.size()) >= at.screenWidth) break;
-    auto b = static_cast<unsigned char>(c);
-    cells += (b < 32 || (b >= 127 && b < 160)) ? '?' : c;
+  RenderedRow row;
+  if (number < 1 || number > static_cast<std::int64_t>(lines.size())) return row;
+  if (at.leadingBlank) row.add(" ", 1);
+  if (at.utf8) {
+    renderUtf8(lines[number - 1], at.screenWidth, row);
+  } else {
+    for (char c : lines[number - 1]) {
+      if (row.cells >= at.screenWidth) break;
+      auto b = static_cast<unsigned char>(c);
+      row.add((b < 32 || (b >= 127 && b < 160)) ? "?" : std::string(1, c), 1);
+    }
   }
   // The end marker, like the text, stops short of the last column.
-  if (number == static_cast<std::int64_t>(lines.size())) cells += " **END**";
-  if (static_cast<int>(cells.size()) > at.screenWidth) cells.resize(std::max(at.screenWidth, 0));
-  return cells;
+  if (number == static_cast<std::int64_t>(lines.size())) {
+    for (char c : std::string_view(" **END**")) {
+      if (row.cells < at.screenWidth) row.add(std::string(1, c), 1);
+    }
+  }
+  return row;
 }
 
 inline std::vector<std::string> expectedWindowRows(const std::string& text, const WindowPosition& at) {
   std::vector<std::string> lines = splitLines(text), rows;
-  auto padded = [&](std::string row) {
-    row.resize(at.width, ' ');
-    return row;
+  auto padded = [&](RenderedRow row) {
+    return row.text + std::string(std::max(at.width - row.cells, 0), ' ');
   };
-  if (at.firstTextRow > Window::topRow) rows.push_back(padded("="));
+  if (at.firstTextRow > Window::topRow) rows.push_back(padded({"=", 1}));
   for (int row = at.firstTextRow; row <= at.lastTextRow; ++row) {
     rows.push_back(padded(renderLine(lines, at.windowTopLine + (row - at.firstTextRow), at)));
   }
@@ -90,18 +132,20 @@ inline std::vector<std::string> shownWindowRows(const MemoryScreen& screen, int 
 }
 
 inline WindowPosition positionOf(const Window& window, const Terminal& terminal, int width) {
-  return {window.topLine(),       window.firstTextRow, terminal.lastTextRow, terminal.screenWidth, width,
-          terminal.leadingBlank()};
+  return {
+      window.topLine(),        window.firstTextRow,         terminal.lastTextRow, terminal.screenWidth, width,
+      terminal.leadingBlank(), terminal.characters.isUtf8()};
 }
 
 class DisplayRig {
  public:
   explicit DisplayRig(std::string_view text, RigOptions options = {})
       : driver(text, options.room),
-        screen(options.width, options.height),
+        screen(options.width, options.height, options.characters),
         terminal(screen),
         window(driver.store, terminal) {
     runtimeStreams().attachConsoleOutput(screen.sink());
+    terminal.characters = options.characters;
     terminal.terminalKind = options.kind;
     terminal.setUpGeometry();
     window.setUp();

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "display_rig.h"
+#include "support/character_locale.h"
 
 namespace toxan::test {
 namespace {
@@ -13,13 +14,26 @@ namespace {
 struct RunShape {
   std::int32_t kind;
   int width, height;
+  CharacterSet characters = CharacterSet::bytes();
+};
+
+// Pieces of UTF-8-rich text: accents, wide characters, emoji, combining
+// marks with and without a letter before them, controls, and malformed and
+// cut sequences.
+const char* const kUtf8Pieces[] = {
+    "\u00e9", "\u65e5",   "\u672c", "\U0001F600",   "e\u0301", "\u0301", "\uFE0F", "\u200D", "\t",
+    "\x80",   "\xE6\x97", "\xC3",   "\xF0\x9F\x98", "\u00A0",  "\u20AC", " ",      "ab",     "\xC2\x85",
 };
 
 class RandomRun {
  public:
   RandomRun(RunShape shape, unsigned seed)
       : random_(seed),
-        rig_(initialText(), {.width = shape.width, .height = shape.height, .kind = shape.kind}) {}
+        utf8_(shape.characters.isUtf8()),
+        rig_(initialText(), {.width = shape.width,
+                             .height = shape.height,
+                             .kind = shape.kind,
+                             .characters = shape.characters}) {}
 
   // One command line: a few operations, then the turn's mark and unmark.
   std::string commandLine() {
@@ -44,8 +58,12 @@ class RandomRun {
   std::string randomLine() {
     std::string line;
     int length = pick(0, 3) == 0 ? pick(0, 120) : pick(0, 12);
-    for (int i = 0; i < length; ++i) line += randomByte();
+    for (int i = 0; i < length; ++i) line += randomPiece();
     return line;
+  }
+  std::string randomPiece() {
+    if (utf8_ && pick(0, 2) == 0) return kUtf8Pieces[pick(0, std::size(kUtf8Pieces) - 1)];
+    return std::string(1, randomByte());
   }
   char randomByte() {
     int r = pick(0, 40);
@@ -79,7 +97,7 @@ class RandomRun {
       case 4:
       case 5: {
         std::string text;
-        for (int i = pick(1, 6); i > 0; --i) text += pick(0, 4) == 0 ? '\n' : randomByte();
+        for (int i = pick(1, 6); i > 0; --i) text += pick(0, 4) == 0 ? std::string("\n") : randomPiece();
         if (d.store.cursor() != d.store.textEnd()) rig_.insertText(text);
         return "insert";
       }
@@ -118,6 +136,7 @@ class RandomRun {
   }
 
   std::mt19937 random_;
+  bool utf8_;
   DisplayRig rig_;
 };
 
@@ -128,6 +147,8 @@ std::string describe(const std::vector<std::string>& rows) {
 }
 
 TEST(WindowConsistency, EveryCommandLineLeavesTheWindowAsAFullRedrawWould) {
+  Utf8Locale locale;
+  const CharacterSet utf8 = CharacterSet::utf8();
   const RunShape shapes[] = {
       {CONSOLETERM, 80, 25},
       {XYTERM, 80, 25},
@@ -136,6 +157,11 @@ TEST(WindowConsistency, EveryCommandLineLeavesTheWindowAsAFullRedrawWould) {
       {XYTERM, 100, 30},
       {static_cast<std::int32_t>(0x80000001u), 50, 14},  // negative with the leading blank
       {static_cast<std::int32_t>(0x40000004u), 50, 14},  // positive without it
+      {CONSOLETERM, 80, 25, utf8},
+      {CONSOLETERM, 21, 8, utf8},  // an odd width: wide characters meet the edge
+      {XYTERM, 40, 12, utf8},
+      {static_cast<std::int32_t>(0x80000000u), 30, 10, utf8},
+      {static_cast<std::int32_t>(0x80000001u), 31, 14, utf8},
   };
   for (const RunShape& shape : shapes) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
@@ -148,10 +174,11 @@ TEST(WindowConsistency, EveryCommandLineLeavesTheWindowAsAFullRedrawWould) {
         ASSERT_EQ(rig.store().visibleText(), rig.driver.model);
         std::vector<std::string> expected = rig.expectedWindow(), shown = rig.shownWindow();
         ASSERT_EQ(shown, expected) << "kind " << std::hex << shape.kind << std::dec << " seed " << seed
-                                   << " after:\n"
+                                   << (shape.characters.isUtf8() ? " UTF-8" : "") << " after:\n"
                                    << history << "shown:\n"
                                    << describe(shown) << "expected:\n"
-                                   << describe(expected);
+                                   << describe(expected)
+                                   << "text: " << ::testing::PrintToString(rig.driver.model);
       }
     }
   }

@@ -177,6 +177,10 @@ void Terminal::startReport(int column) {
   if (terminalKind == CONSOLETERM) AT(column, reportRow());
 }
 
+void Terminal::writeCharacterBytes(const std::uint8_t* bytes, std::size_t count) {
+  runtimeStreams().printBytes(reinterpret_cast<const char*>(bytes), count);
+}
+
 void Terminal::write(const PString& text) {
   runtimeStreams().printBytes(text.view().data(), text.view().size());
 }

@@ -3,6 +3,7 @@
 // the cursor, clear and open or close rows by the kind's means.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "display/csupp/console.h"
@@ -55,6 +56,10 @@ class Terminal {
   // position mark, which is reverse video, so the mark on a control byte is
   // both); every other byte goes out unchanged.
   void writeTextByte(std::uint8_t b);
+  // The one cell shown for a byte or character that cannot be shown as it is.
+  void writePlaceholder();
+  // Writes the bytes of one printable UTF-8 character of the text as they are.
+  void writeCharacterBytes(const std::uint8_t* bytes, std::size_t count);
   // Writes a string through the output stream (the terminal strings).
   void write(const PString& text);
 
@@ -71,7 +76,6 @@ class Terminal {
   // The row below the command row: the command line while it runs, and the
   // reports.
   int reportRow() const { return commandRow + 1; }
-
 
   Console& console() { return console_; }
 
@@ -99,7 +103,6 @@ class Terminal {
   static int addressByte(int value);
   // True when the byte, after those before it, could control the terminal.
   bool controlsTerminal(std::uint8_t b);
-  void writePlaceholder();
   void computeGeometry(int width, int height);
   // UTF-8 text: the last lead byte and how many continuation bytes it wants.
   std::uint8_t lead_ = 0;

@@ -64,6 +64,17 @@ void Window::DISPLAYLINE(int flags) {
       displayPointer = s.findLf(displayPointer, s.inLowerPart(displayPointer) ? s.gapStart() : s.textEnd());
       if (displayPointer == s.gapStart() || displayPointer == s.textEnd()) continue;
     }
+    if (t.characters.isUtf8()) {
+      if (s.byteAt(displayPointer) == LF) {
+        ++displayPointer;
+        break;
+      }
+      LineCells cells = lineCells();
+      Cluster cluster = cells.characters().clusterAt(displayPointer);
+      cells.drawInRow(cluster);
+      displayPointer = cluster.end;
+      continue;
+    }
     std::uint8_t b = s.byteAt(displayPointer++);
     if (b == LF) break;
     if (t.screenColumn < t.screenWidth) t.writeTextByte(b);
@@ -166,8 +177,14 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
   endShown = false;
   Pos changedLineStart = changes.lowestChange;
   while (changedLineStart != s.textStart() && s.byteAt(changedLineStart - 1) != LF) --changedLineStart;
-  // Kinds with the leading blank show byte i of a line in column i + 1.
-  t.AT(asColumn(displayPointer - changedLineStart) + (t.leadingBlank() ? 1 : 0), r);
+  int column = asColumn(displayPointer - changedLineStart);
+  if (t.characters.isUtf8()) {
+    TextCharacters::Placed first = firstChangedCharacter(changedLineStart, changes.lowestChange);
+    displayPointer = first.cluster.start;
+    column = asColumn(static_cast<Pos>(first.column));
+  }
+  // Kinds with the leading blank show cell i of a line in column i + 1.
+  t.AT(column + (t.leadingBlank() ? 1 : 0), r);
   bool firstDrawn = false;
   if (changes.changeLine != s.lineStart() || displayPointer != changedLineStart) {
     DISPLAYLINE(3);
@@ -188,6 +205,26 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
     return;
   }
   closeRows(k, changes.linesRemoved);
+}
+
+// UTF-8 text: the first character whose cells the change at `changed` may
+// have altered, with its column (counted no further than the screen width).
+// A change can cut a sequence that began up to three bytes before it, and
+// the character before the one it is in may have carried zero-width ones
+// that now belong elsewhere, so the redraw starts one character earlier.
+TextCharacters::Placed Window::firstChangedCharacter(Pos lineStart, Pos changed) const {
+  const TextStore& s = store_;
+  LineCells cells = lineCells();
+  const TextCharacters& characters = cells.characters();
+  Pos p = changed;
+  for (int back = 0; back < CharacterSet::kLongestCharacter - 1 && p != lineStart && s.byteAt(p - 1) >= 0x80;
+       ++back) {
+    --p;
+  }
+  TextCharacters::Placed first = characters.clusterCovering(lineStart, p, terminal_.screenWidth);
+  if (first.column == 0 || first.column >= terminal_.screenWidth) return first;
+  return characters.clusterCovering(lineStart, characters.clusterStartBefore(first.cluster.start, lineStart),
+                                    terminal_.screenWidth);
 }
 
 // More lines came than went: the window gives up its top rows (while free
@@ -272,10 +309,21 @@ void Window::showInLineMode(int workCount) {
   shownLineNumber = s.lineNumber();
   shownPosition = s.gapStart() + s.cursor();
   if (displayPointer != s.cursor() && workCount == 1) {
+    LineCells cells = lineCells();
     for (;;) {
       if (displayPointer == s.gapStart()) displayPointer = s.gapEnd();
       if (displayPointer == s.cursor() || displayPointer == s.textEnd()) break;
-      terminal_.writeTextByte(s.byteAt(displayPointer++));
+      if (!terminal_.characters.isUtf8()) {
+        terminal_.writeTextByte(s.byteAt(displayPointer++));
+        continue;
+      }
+      // A cursor inside a character (after a search) is shown after it.
+      Cluster cluster = cells.characters().clusterAt(displayPointer);
+      cells.draw(cluster);
+      bool holdsCursor = cells.characters().distance(displayPointer, s.cursor()) <
+                         cells.characters().distance(displayPointer, cluster.end);
+      displayPointer = cluster.end;
+      if (holdsCursor) break;
     }
     printChar('^');
   }
@@ -444,6 +492,11 @@ void Window::MARKPOSITION() {
   if (t.terminalKind == NOSCREEN) return;
   DISPLAY(1);
   currentLineRow = s.lineNumber() - windowTopLine_ + firstTextRow;
+  if (t.characters.isUtf8()) {
+    markCharacter();
+    printChar('\n');
+    return;
+  }
   int column = asColumn(s.cursor() - s.lineStart());
   t.AT(column, currentLineRow);
   if (t.positiveKind()) {
@@ -472,9 +525,54 @@ void Window::UNMARKPOSITION(bool newList) {
     t.INSERTLINE(t.commandRow);
   }
   if (markedChar == LF) return;
+  if (t.characters.isUtf8()) {
+    t.AT(covered_.column, currentLineRow);
+    lineCells().writeBack(covered_);
+    return;
+  }
   t.AT(asColumn(store_.cursor() - store_.lineStart()), currentLineRow);
   t.writeTextByte(static_cast<std::uint8_t>(markedChar));
   t.screenColumn += 1;
+}
+
+// UTF-8 text: the mark covers every cell of the character at the cursor (a
+// bar at the line end and on a blank, and where the character cannot be
+// drawn whole before the screen width); what it covers is kept to be
+// written back.
+void Window::markCharacter() {
+  const TextStore& s = store_;
+  Terminal& t = terminal_;
+  LineCells cells = lineCells();
+  const TextCharacters& characters = cells.characters();
+  TextCharacters::Placed at = characters.clusterCovering(characters.lineHead(), s.cursor(), t.screenWidth);
+  int column = asColumn(static_cast<Pos>(at.column));
+  // Beyond the screen width the mark stands in the last cell.
+  Cluster shown = at.cluster;
+  if (column >= t.screenWidth && s.cursor() != s.lineEnd()) shown = characters.clusterAt(s.cursor());
+  int cell = std::min(column, t.screenWidth - 1);
+  t.AT(column, currentLineRow);
+  int marked = 1;
+  if (t.positiveKind()) {
+    if (t.terminalKind == XYTERM) {
+      const char mark[] = {ESC, DEL};
+      runtimeStreams().printBytes(mark, sizeof mark);
+    } else {
+      printChar('^');
+    }
+  } else {
+    bool bar =
+        s.cursor() == s.lineEnd() || s.byteAt(shown.start) == ' ' || cell + shown.width > t.screenWidth;
+    t.write(t.highlightOn);
+    if (bar) {
+      printChar('|');
+    } else {
+      cells.draw(shown);
+      marked = shown.width;
+    }
+    t.write(t.highlightOff);
+  }
+  covered_ = cells.covered(cell, marked);
+  markedChar = ' ';
 }
 
 // The byte that the current line shows in the cell where AT(column) puts the

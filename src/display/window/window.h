@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "display/terminal/terminal.h"
+#include "display/window/line_cells.h"
 #include "display/window/text_window.h"
 #include "store/text_store.h"
 
@@ -95,6 +96,10 @@ class Window final : public TextWindow {
   void showLine(Pos start, int row);
   void drawSeparator();
   int coveredByte(int column) const;
+  // The row cells of the current line, as the character set fills them.
+  LineCells lineCells() const { return LineCells(store_, terminal_); }
+  void markCharacter();
+  TextCharacters::Placed firstChangedCharacter(Pos lineStart, Pos changed) const;
 
   TextStore& store_;
   Terminal& terminal_;
@@ -107,6 +112,8 @@ class Window final : public TextWindow {
   bool redrawDue_ = false;
   // The screen is not known: the next DISPLAY blanks it and redraws.
   bool clearDue_ = false;
+  // UTF-8 text: what the position mark was drawn over.
+  CoveredCells covered_;
 };
 
 }  // namespace toxan
