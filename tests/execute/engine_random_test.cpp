@@ -13,20 +13,43 @@
 #include <vector>
 
 #include "execute/engine_rig.h"
+#include "support/character_locale.h"
 
 namespace toxan::test {
 namespace {
 
+// UTF-8-rich text: accents, wide characters, emoji, letters with combining
+// marks, spaces and ASCII.
+const char* const kUtf8Pieces[] = {"a",      "x",      "c",          " ",       "\u00e9", "\u00c9",
+                                   "\u65e5", "\u672c", "\U0001F600", "e\u0301", "\uFE0F", "q"};
+
+// True when every byte of the text belongs to a well-formed UTF-8 sequence.
+bool validUtf8(const std::string& text) {
+  CharacterSet utf8 = CharacterSet::utf8();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    Character c = utf8.decode(bytes + i, text.size() - i);
+    if (bytes[i] >= 0x80 && c.length == 1) return false;
+    i += static_cast<std::size_t>(c.length);
+  }
+  return true;
+}
+
 class RandomLines {
  public:
-  // Without `switching` no line exchanges the inputs.
-  RandomLines(unsigned seed, bool switching) : random_(seed), switching_(switching) {}
+  // Without `switching` no line exchanges the inputs; with `utf8` the texts
+  // and the commands' texts are UTF-8-rich.
+  RandomLines(unsigned seed, bool switching, bool utf8 = false)
+      : random_(seed), switching_(switching), utf8_(utf8) {}
 
   std::string text(int mostLines) {
     static const char kChars[] = "abcxyz XY1\xE1\xC1";
     std::string text;
     for (int n = pick(0, mostLines); n > 0; --n) {
-      for (int k = pick(0, 12); k > 0; --k) text += kChars[pick(0, sizeof kChars - 2)];
+      for (int k = pick(0, 12); k > 0; --k) {
+        text += utf8_ ? kUtf8Pieces[pick(0, std::size(kUtf8Pieces) - 1)]
+                      : std::string(1, kChars[pick(0, sizeof kChars - 2)]);
+      }
       text += '\n';
     }
     return text;
@@ -61,7 +84,17 @@ class RandomLines {
     static const char* const kMoving[] = {"M",  "M-", "P", "R",    "L",      "C", "E",
                                           "E-", "K",  "J", "V/a/", "F-2/x/", "$"};
     static const char* const kGrowing[] = {"I/xy/", "I//", "B", "T/a/", "F2/c/", "S/q/"};
+    static const char* const kUtf8Moving[] = {"M",         "M-",          "R",         "L",    "C",
+                                              "E",         "E-",          "K",         "J",    "A",
+                                              "V/\u00e9/", "F-2/\u65e5/", "F/\u0301/", "D/e/", "$"};
+    static const char* const kUtf8Growing[] = {"I/\u65e5\u00e9/", "B",  "T/\U0001F600/", "F2/c/",
+                                               "S/\u00fc/",       "@9", "I/ /",          "U/x/"};
     bool growing = mayGrow && pick(0, 3) == 0;
+    if (utf8_) {
+      int moving = static_cast<int>(std::size(kUtf8Moving)) - (switching_ ? 1 : 2);
+      return (growing ? kUtf8Growing[pick(0, std::size(kUtf8Growing) - 1)] : kUtf8Moving[pick(0, moving)]) +
+             count();
+    }
     std::string command = growing ? kGrowing[pick(0, 5)] : kMoving[pick(0, switching_ ? 12 : 11)];
     return command + count();
   }
@@ -79,6 +112,7 @@ class RandomLines {
 
   std::mt19937 random_;
   bool switching_;
+  bool utf8_;
 };
 
 struct RandomRun {
@@ -86,11 +120,12 @@ struct RandomRun {
   bool switching;      // "$" among the commands
   bool withSecondary;  // and a secondary input loaded now and then
   int roomUnits;
+  bool utf8 = false;
 };
 
 void runRandomLines(const RandomRun& run, const std::filesystem::path& secondary) {
-  RandomLines random(run.seed, run.switching);
-  EngineRig rig(random.text(8), run.roomUnits);
+  RandomLines random(run.seed, run.switching, run.utf8);
+  EngineRig rig(random.text(8), run.roomUnits, run.utf8 ? CharacterSet::utf8() : CharacterSet::bytes());
   if (run.withSecondary) std::ofstream(secondary, std::ios::binary) << random.text(4) << "tail\n";
   std::vector<std::string> history;
   for (int n = 0; n < 40; ++n) {
@@ -110,6 +145,9 @@ void runRandomLines(const RandomRun& run, const std::filesystem::path& secondary
       std::string saved = rig.store().savedText();
       ASSERT_TRUE(saved.empty() || saved.back() == '\n') << context;
     }
+    if (run.utf8) {
+      ASSERT_TRUE(validUtf8(rig.store().visibleText())) << context;
+    }
   }
 }
 
@@ -118,6 +156,18 @@ TEST(EngineRandom, LinesKeepTheStoreSoundAndEnd) {
       std::filesystem::temp_directory_path() / ("toxan_engine_random_" + std::to_string(::getpid()) + ".txt");
   for (unsigned seed = 1; seed <= 100; ++seed) {
     runRandomLines({seed, seed % 3 != 1, seed % 3 == 0, seed % 2 == 0 ? 1 : 100}, secondary);
+    if (HasFatalFailure()) break;
+  }
+  std::filesystem::remove(secondary);
+}
+
+// No command line turns valid UTF-8 text into invalid UTF-8.
+TEST(EngineRandom, Utf8TextStaysValidUtf8) {
+  Utf8Locale locale;
+  std::filesystem::path secondary = std::filesystem::temp_directory_path() /
+                                    ("toxan_engine_random_utf8_" + std::to_string(::getpid()) + ".txt");
+  for (unsigned seed = 1; seed <= 100; ++seed) {
+    runRandomLines({seed, seed % 3 != 1, seed % 3 == 0, seed % 2 == 0 ? 1 : 100, true}, secondary);
     if (HasFatalFailure()) break;
   }
   std::filesystem::remove(secondary);

@@ -51,6 +51,8 @@ const LineCase kCharacterCases[] = {
      1, 3, ""},
     {"C changes a to z only and passes multi-byte characters", "aé日zÉ\n", "C*", "Aé日ZÉ\n", 1, 9, ""},
     {"C keeps a letter's mark with it", kMarks, "C", "E\u0301e\u0301x\n", 1, 3, ""},
+    {"P shows the characters before the cursor, the mark and the rest", kWide, "R2P", nullptr, 1, 6,
+     "日本^語 text\n"},
 };
 
 TEST(Utf8Commands, CharactersAreWholeSequences) {
