@@ -90,7 +90,9 @@ int writeAccess(const std::string& path) {
   // The open itself is the test: it knows ACLs, read-only mounts and
   // immutable files. Without O_TRUNC it changes nothing.
   int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  // A program being run cannot be opened for writing, but is meant to be
+  // replaced by a rename: that is no matter of permission.
+  if (fd < 0) return errno == ETXTBSY ? 0 : errno;
   ::close(fd);
   return 0;
 }
