@@ -1,7 +1,7 @@
 #include "runtime/byte_scan.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace toxan {
@@ -10,11 +10,48 @@ namespace {
 // The first few are found one by one; further ones by counting whole blocks.
 constexpr std::uint64_t kOneByOne = 8;
 constexpr std::ptrdiff_t kCountBlock = 4096;
+
+#if defined(__x86_64__)
+// As the sixteen-byte count below, thirty-two bytes at a time.
+__attribute__((target("avx2"))) std::uint64_t countBlocksAvx2(const std::uint8_t*& from,
+                                                              const std::uint8_t* end, std::uint8_t b) {
+  std::uint64_t count = 0;
+  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(b));
+  constexpr int kBlocksPerSum = 255;
+  while (end - from >= 32) {
+    __m256i lanes = _mm256_setzero_si256();
+    for (int i = 0; i < kBlocksPerSum && end - from >= 32; ++i, from += 32) {
+      __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(chunk, wanted));
+    }
+    __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    count += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return count;
+}
+#endif
+
 }  // namespace
+
+bool hasAvx2() {
+#if defined(__x86_64__)
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
 
 std::uint64_t countByte(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b) {
   std::uint64_t count = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+  if (hasAvx2()) count += countBlocksAvx2(from, end, b);
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(b));
   const __m128i zero = _mm_setzero_si128();
   // Each lane counts down by one per hit (a compare gives -1); the lanes are

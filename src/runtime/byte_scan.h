@@ -22,6 +22,9 @@ inline const std::uint8_t* findByteBackward(const std::uint8_t* from, const std:
   return static_cast<const std::uint8_t*>(::memrchr(from, b, static_cast<std::size_t>(end - from)));
 }
 
+// True when the processor has AVX2 (asked once).
+bool hasAvx2();
+
 // How many bytes in [from, end) equal `b`.
 std::uint64_t countByte(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b);
 
