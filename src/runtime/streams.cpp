@@ -9,6 +9,7 @@
 
 #include "runtime/events.h"
 #include "runtime/signals.h"
+#include "runtime/text_writer.h"
 
 namespace toxan {
 
@@ -36,17 +37,7 @@ class FileOutputSink : public OutputSink {
     if (fd_ >= 0) ::close(fd_);
   }
   void write(const char* bytes, std::size_t count) override {
-    if (binary_) {
-      writeAll(fd_, bytes, count);
-      return;
-    }
-    std::string converted;
-    converted.reserve(count + count / 16);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (bytes[i] == '\n') converted.push_back('\r');
-      converted.push_back(bytes[i]);
-    }
-    writeAll(fd_, converted.data(), converted.size());
+    writeText(fd_, TextPieces(std::string_view(bytes, count)), binary_, ::write);
   }
 
  private:
