@@ -8,8 +8,8 @@
 
 #include "runtime/byte_scan.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace toxan {
@@ -36,6 +36,35 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t count, WriteCall wri
   }
   return 0;
 }
+
+#if defined(__x86_64__)
+struct BlockRun {
+  const std::uint8_t* in;
+  std::uint8_t* out;
+};
+
+// Whole blocks of 32 bytes go to the buffer as they are; where a block
+// holds an LF, CR LF is written over the first and the next block starts
+// after it.
+__attribute__((target("avx2"))) BlockRun encodeBlocks32(BlockRun run, const std::uint8_t* end,
+                                                        const std::uint8_t* lastOut) {
+  const __m256i lf = _mm256_set1_epi8(static_cast<char>(LF));
+  while (end - run.in >= 32 && run.out <= lastOut) {
+    __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.in));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.out), block);
+    auto lfs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, lf)));
+    unsigned taken = lfs == 0 ? 32 : static_cast<unsigned>(__builtin_ctz(lfs));
+    run.in += taken;
+    run.out += taken;
+    if (lfs != 0) {
+      *run.out++ = CR;
+      *run.out++ = LF;
+      ++run.in;
+    }
+  }
+  return run;
+}
+#endif
 
 // Collects encoded bytes and writes them out each time the buffer is full.
 // After the first failed write everything else is dropped.
@@ -68,7 +97,7 @@ class Encoder {
   void encode(std::string_view piece) {
     const std::uint8_t* p = bytesOf(piece);
     const std::uint8_t* end = p + piece.size();
-#if defined(__SSE2__)
+#if defined(__x86_64__)
     p = encodeBlocks(p, end);
 #endif
     encodeLines(p, end);
@@ -80,34 +109,19 @@ class Encoder {
   }
 
  private:
-#if defined(__SSE2__)
-  // Sixteen bytes at a time go to the buffer as they are; where one of them
-  // is an LF, CR LF is written over it and the next block starts after it.
-  // Needs a buffer of more than kBlockRoom bytes; returns where it stopped.
-  static constexpr std::size_t kBlockRoom = 32;
+#if defined(__x86_64__)
+  // With AVX2, in blocks; needs a buffer of more than kBlockRoom bytes.
+  // Returns where it stopped.
+  static constexpr std::size_t kBlockRoom = 64;
   const std::uint8_t* encodeBlocks(const std::uint8_t* p, const std::uint8_t* end) {
-    if (buffer_.size() <= kBlockRoom) return p;
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
-    while (end - p >= 16 && error_ == 0) {
+    if (buffer_.size() <= kBlockRoom || !hasAvx2()) return p;
+    while (end - p >= static_cast<std::ptrdiff_t>(kBlockRoom) && error_ == 0) {
       if (buffer_.size() - used_ < kBlockRoom) flush();
-      std::uint8_t* out = buffer_.data() + used_;
-      std::uint8_t* last = buffer_.data() + buffer_.size() - kBlockRoom;
-      for (; end - p >= 16 && out <= last;) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-        unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        if (lfs == 0) {
-          p += 16;
-          out += 16;
-          continue;
-        }
-        unsigned at = static_cast<unsigned>(__builtin_ctz(lfs));
-        out[at] = CR;
-        out[at + 1] = LF;
-        out += at + 2;
-        p += at + 1;
-      }
-      used_ = static_cast<std::size_t>(out - buffer_.data());
+      BlockRun run{p, buffer_.data() + used_};
+      const std::uint8_t* lastOut = buffer_.data() + buffer_.size() - kBlockRoom;
+      run = encodeBlocks32(run, end, lastOut);
+      p = run.in;
+      used_ = static_cast<std::size_t>(run.out - buffer_.data());
     }
     return p;
   }

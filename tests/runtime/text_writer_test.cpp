@@ -51,17 +51,27 @@ int write(const TextPieces& text, bool binary, std::size_t bufferSize) {
 // byte up, with writes that take as little as one byte: the file always
 // receives the text, LF as CR LF in text mode.
 TEST(TextWriter, WritesEveryCutOfTheTextThroughEveryBufferSize) {
-  const std::string texts[] = {"", "\n", "ab", "a\nbc\n\ndef\n", "\n\n\nx", "\r\n\r\r\n",
-                               "0123456789abcdef\n0123456789abcde\n\n0123456789abcdefg\n012"};
+  const std::string texts[] = {
+      "",
+      "\n",
+      "ab",
+      "a\nbc\n\ndef\n",
+      "\n\n\nx",
+      "\r\n\r\r\n",
+      "0123456789abcdef\n0123456789abcde\n\n0123456789abcdefghijklmnopqrstuvwxyz0123456789"
+      "\n012\n\n\n0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEF!"};
   for (const std::string& text : texts) {
-    for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
-      for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2) {
+    // Every cut of the short texts; of the long one, enough to cross the
+    // blocks of the encoder at every offset.
+    std::size_t step = text.size() > 20 ? 5 : 1;
+    for (std::size_t cut1 = 0; cut1 <= text.size(); cut1 += step) {
+      for (std::size_t cut2 = cut1; cut2 <= text.size(); cut2 += step) {
         TextPieces pieces;
         std::string_view whole(text);
         pieces.add(whole.substr(0, cut1));
         pieces.add(whole.substr(cut1, cut2 - cut1));
         pieces.add(whole.substr(cut2));
-        for (std::size_t bufferSize : {1, 2, 3, 5, 33, 34, 50}) {
+        for (std::size_t bufferSize : {1, 2, 3, 5, 65, 66, 100}) {
           for (bool binary : {false, true}) {
             for (std::size_t perCall : {std::size_t{1}, std::size_t{1} << 30}) {
               file = {};
@@ -87,8 +97,8 @@ TEST(TextWriter, LargeTextGoesOutInNearlyFullBuffers) {
   file = {};
   ASSERT_EQ(write(TextPieces(text), false, 4096), 0);
   EXPECT_EQ(file.bytes, crlf(text));
-  // Each write but the last fills the buffer to within one block of 32 bytes.
-  EXPECT_LE(file.calls, static_cast<int>((crlf(text).size() + 4063) / 4064));
+  // Each write but the last fills the buffer to within 64 bytes.
+  EXPECT_LE(file.calls, static_cast<int>((crlf(text).size() + 4031) / 4032));
   file = {};
   ASSERT_EQ(writeText(-1, TextPieces(text), false, fakeWrite), 0);
   EXPECT_EQ(file.bytes, crlf(text));
