@@ -1,5 +1,8 @@
 #include "store/memory.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,10 +10,30 @@ namespace toxan {
 
 void Memory::Free::operator()(std::uint8_t* p) const { std::free(p); }
 
+namespace {
+constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+
+// Asks for huge pages over the whole 2 MiB pages of a large block, where the
+// system offers them on request: reading a large file into it then takes a
+// page fault per 2 MiB instead of per 4 KiB. Only advice: nothing depends on it.
+void adviseHugePages(std::uint8_t* block, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  auto start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePage - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+}  // namespace
+
 // A block of `size` bytes and one more, so that even an empty block has an
 // address; null when the memory cannot be had.
 std::unique_ptr<std::uint8_t, Memory::Free> Memory::claim(std::size_t size) {
-  return std::unique_ptr<std::uint8_t, Free>(static_cast<std::uint8_t*>(std::malloc(size + 1)));
+  auto* block = static_cast<std::uint8_t*>(std::malloc(size + 1));
+  if (block) adviseHugePages(block, size + 1);
+  return std::unique_ptr<std::uint8_t, Free>(block);
 }
 
 Memory::Memory() {
