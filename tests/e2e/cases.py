@@ -172,3 +172,7 @@ CASES += EDITING_CASES + FILE_CASES
 from cases_start import START_CASES  # noqa: E402
 
 CASES += START_CASES
+
+from cases_terminal import TERMINAL_CASES  # noqa: E402
+
+CASES += TERMINAL_CASES

@@ -462,28 +462,37 @@ def trim_rows(rows):
 # ------------------------------------------------------------------- in tmux --
 
 class TmuxSession(Session):
-    def __init__(self, tmux, status_file, deadline, encoding):
+    def __init__(self, tmux, status_file, deadline, encoding, depth=1):
         self.tmux = tmux
+        self.depth = depth  # the program is this many processes below the pane's
         self.encoding = encoding  # of the typed bytes
         self.status_file = status_file
         self.pane = ""
         super().__init__(self.program_pid(deadline), deadline)
 
     def program_pid(self, deadline):
-        # The pane runs a shell, and the program is the shell's one child.
-        shell = self.ask(["display-message", "-p", "#{pane_pid}"]).strip()
+        # The pane runs a shell, and the program is the shell's one child
+        # (or, with an interactive shell, that child's child).
+        pid = self.ask(["display-message", "-p", "#{pane_pid}"]).strip()
+        for _ in range(self.depth):
+            pid = self.child_of(pid, deadline)
+            if pid is None:
+                return -1
+        return int(pid)
+
+    def child_of(self, pid, deadline):
         while time.monotonic() < deadline:
             try:
-                with open("/proc/%s/task/%s/children" % (shell, shell)) as handle:
+                with open("/proc/%s/task/%s/children" % (pid, pid)) as handle:
                     children = handle.read().split()
             except OSError:
                 children = []
             if children:
-                return int(children[0])
+                return children[0]
             if os.path.exists(self.status_file):
                 break
             time.sleep(0.01)
-        return -1
+        return None
 
     def ask(self, arguments):
         return subprocess.run(self.tmux + arguments, capture_output=True, text=True).stdout
@@ -566,9 +575,13 @@ def run_in_tmux(binary, case, directory):
     result = Result()
     try:
         if case.get("shell"):
-            type_into_shell(tmux, case.get("shell_before", b"") + b"\r" + script.encode() + b"\r")
+            # Under sh -c, so that the status is written when the program ends
+            # and not when it is stopped.
+            typed = "sh -c %s" % shlex.quote(script)
+            type_into_shell(tmux, case.get("shell_before", b"") + b"\r" + typed.encode() + b"\r")
         encoding = "utf-8" if "UTF-8" in locale_of(case) else "latin-1"
-        session = TmuxSession(tmux, status_file, time.monotonic() + case.get("timeout", 20), encoding)
+        session = TmuxSession(tmux, status_file, time.monotonic() + case.get("timeout", 20), encoding,
+                              2 if case.get("shell") else 1)
         session.size = (columns, rows)
         drive(session, case)
         session.finish()
@@ -576,7 +589,7 @@ def run_in_tmux(binary, case, directory):
         final = session.snapshot()
         result.reverse, result.underline = final.reverse, final.underline
         result.snapshots = session.snapshots
-        result.history = session.ask(["capture-pane", "-p", "-S", "-", "-E", "-"])
+        result.history = session.ask(["capture-pane", "-p", "-J", "-S", "-", "-E", "-"])
         if os.path.exists(status_file):
             with open(status_file) as handle:
                 result.status = int(handle.read().strip() or -1)
