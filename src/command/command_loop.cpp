@@ -94,6 +94,11 @@ bool CommandLoop::continueInputLine() {
 void CommandLoop::respondToScreenSignals() {
   Terminal& terminal = context_.terminal;
   Window& window = context_.window;
+  if (takeSignal(Signal::Suspend)) {
+    terminal.lendScreen();
+    stopUntilContinued();
+    noteSignal(Signal::Continue);
+  }
   bool resized = takeSignal(Signal::WindowChange);
   bool resumed = takeSignal(Signal::Continue);
   if (!resized && !resumed) return;

@@ -30,7 +30,8 @@ class CommandLoop {
   // its input line.
   bool continueInputLine();
   // A resize or a resume: the screen is drawn afresh, at once when the
-  // editor waits for a command line, else before the next one.
+  // editor waits for a command line, else before the next one. Ctrl-Z
+  // gives the user's screen back while the editor is stopped.
   void respondToScreenSignals();
   // Decides by the first item; false after the close command.
   bool performLine();

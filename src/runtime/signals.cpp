@@ -20,6 +20,7 @@ constexpr Handled kHandled[kSignalKinds] = {
     {Signal::Interrupt, SIGINT, false},     {Signal::HangUp, SIGHUP, false},
     {Signal::Terminate, SIGTERM, false},    {Signal::Quit, SIGQUIT, false},
     {Signal::WindowChange, SIGWINCH, true}, {Signal::Continue, SIGCONT, true},
+    {Signal::Suspend, SIGTSTP, true},
 };
 
 // The sanctioned global state: what the handlers write.
@@ -110,6 +111,16 @@ bool takeTerminatingSignal(Signal& which) {
     }
   }
   return false;
+}
+
+void stopUntilContinued() {
+  setAction(SIGTSTP, SIG_DFL, true);
+  sigset_t suspend;
+  sigemptyset(&suspend);
+  sigaddset(&suspend, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
+  ::raise(SIGTSTP);
+  setAction(SIGTSTP, recordSignal, true);
 }
 
 int signalWakeFd() { return wakeReadFd; }

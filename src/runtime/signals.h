@@ -15,8 +15,9 @@ enum class Signal {
   Quit,          // SIGQUIT
   WindowChange,  // SIGWINCH
   Continue,      // SIGCONT
+  Suspend,       // SIGTSTP (Ctrl-Z at the terminal)
 };
-constexpr int kSignalKinds = 6;
+constexpr int kSignalKinds = 7;
 
 // The system's number for the signal.
 int signalNumber(Signal signal);
@@ -43,6 +44,10 @@ bool stopSignalPending();
 // The first of HUP, TERM and QUIT that is pending, taken; false when none.
 // These end the run (after the rescue of a changed text).
 bool takeTerminatingSignal(Signal& which);
+
+// Stops the process as Ctrl-Z would have (the default action of SIGTSTP),
+// and returns once it is continued; the handler is then in place again.
+void stopUntilContinued();
 
 // The read end of the self-pipe, readable after any handled signal; -1 when
 // the handlers are not installed. Wait for input together with it, and

@@ -7,6 +7,7 @@
 
 #include "display/csupp/csupp.h"
 #include "display/csupp/memory_screen.h"
+#include "display/terminal/terminal.h"
 #include "runtime/events.h"
 #include "support/character_locale.h"
 #include "support/stream_capture.h"
@@ -106,14 +107,96 @@ TEST(MemoryScreen, OperationsApplyAfterTheBytesWrittenBeforeThem) {
   EXPECT_EQ(rig.screen.log(), "ab<goto 1,1>c");
 }
 
-TEST(MemoryScreen, NewlinesScrollAtTheBottomAndLongRowsWrap) {
+TEST(MemoryScreen, NewlinesScrollAtTheBottomAndLongRowsWrapLate) {
   ScreenRig rig(4, 3);
   rig.write("1\n2\n3\n4");
   EXPECT_EQ(rig.screen.rows(), (std::vector<std::string>{"2   ", "3   ", "4   "}));
+  EXPECT_EQ(rig.screen.scrolls(), 1);
   rig.screen.console_goto(0, 0);
-  rig.write("abcdE");
+  rig.write("abcd");
+  // The cursor waits in the last column: a clear there takes the "d" back.
+  EXPECT_EQ(rig.screen.cursorColumn(), 3);
+  EXPECT_EQ(rig.screen.wraps(), 0);
+  rig.write("E");
   EXPECT_EQ(rig.screen.row(0), "abcd");
   EXPECT_EQ(rig.screen.row(1), "E   ");
+  EXPECT_EQ(rig.screen.wraps(), 1);
+  rig.screen.console_goto(0, 2);
+  rig.write("wxyz!");
+  EXPECT_EQ(rig.screen.bottomRightWrites(), 1);
+  EXPECT_EQ(rig.screen.scrolls(), 2);
+}
+
+TEST(MemoryScreen, TakenScreenHasMarginsOffAndGivesTheUsersScreenBack) {
+  ScreenRig rig(4, 2);
+  rig.write("sh$ ");
+  rig.screen.console_take_screen();
+  EXPECT_TRUE(rig.screen.console_screen_held());
+  EXPECT_EQ(rig.screen.rows(), (std::vector<std::string>{"    ", "    "}));
+  rig.write("abcdEF");
+  EXPECT_EQ(rig.screen.row(0), "abcF");
+  EXPECT_EQ(rig.screen.wraps(), 0);
+  rig.screen.console_release_screen();
+  EXPECT_FALSE(rig.screen.console_screen_held());
+  EXPECT_EQ(rig.screen.rows(), (std::vector<std::string>{"sh$ ", "    "}));
+  // A terminal that ignores "margins off" still wraps.
+  rig.screen.ignoreMarginsOff();
+  rig.screen.console_take_screen();
+  rig.write("abcdE");
+  EXPECT_EQ(rig.screen.wraps(), 1);
+}
+
+TEST(MemoryScreen, AResizeKeepsTheTopLeftAndTheCursorsRow) {
+  ScreenRig rig(4, 4);
+  rig.write("abcd1234wxyz\nq");
+  EXPECT_EQ(rig.screen.cursorRow(), 3);
+  rig.screen.resize(2, 2);
+  EXPECT_EQ(rig.screen.rows(), (std::vector<std::string>{"wx", "q "}));
+  EXPECT_EQ(rig.screen.cursorRow(), 1);
+  rig.screen.resize(3, 3);
+  EXPECT_EQ(rig.screen.rows(), (std::vector<std::string>{"wx ", "q  ", "   "}));
+  int width = 0, height = 0;
+  rig.screen.console_window_size(width, height);
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(height, 3);
+}
+
+// A fault while the editor holds the screen: the report is written after
+// the user's screen is back, and every way out gives the screen back.
+TEST(HeldScreen, FaultReportComesAfterTheScreenIsGivenBack) {
+  ScreenRig rig(10, 3);
+  bool heldWhenReported = true;
+  class WatchingSink : public OutputSink {
+   public:
+    WatchingSink(MemoryScreen& screen, bool& held) : screen_(screen), held_(held) {}
+    void write(const char*, std::size_t) override { held_ = screen_.console_screen_held(); }
+
+   private:
+    MemoryScreen& screen_;
+    bool& held_;
+  };
+  runtimeStreams().attachErrorOutput(std::make_unique<WatchingSink>(rig.screen, heldWhenReported));
+  try {
+    HeldScreen screen(rig.screen, true);
+    EXPECT_TRUE(rig.screen.console_screen_held());
+    raiseEvent(6, 1, 0);
+  } catch (const StopRun&) {
+  }
+  EXPECT_FALSE(heldWhenReported);
+  EXPECT_FALSE(rig.screen.console_screen_held());
+  { HeldScreen screen(rig.screen, true); }
+  EXPECT_FALSE(rig.screen.console_screen_held());
+  EXPECT_EQ(rig.screen.log(), "<take><release><take><release>");
+}
+
+TEST(TerminalConsole, TheScreenIsTakenAndGivenBackOnce) {
+  StreamCapture capture;
+  TerminalConsole console;
+  console.console_take_screen();
+  console.console_take_screen();
+  console.console_release_screen();
+  console.console_release_screen();
+  EXPECT_EQ(capture.output(), "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
 }
 
 TEST(MemoryScreen, RowsOpenAndCloseAtTheCursorWhichStays) {

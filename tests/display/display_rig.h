@@ -195,6 +195,14 @@ class DisplayRig {
       }
     }
   }
+  // The user resizes the terminal, and the editor follows as it does on
+  // SIGWINCH.
+  void resize(int width, int height) {
+    screen.resize(width, height);
+    int oldCommandRow = terminal.commandRow;
+    terminal.readGeometryAgain();
+    window.fitToScreen(oldCommandRow);
+  }
   // The window changes a display-size command makes.
   void setWindowSize(int size) {
     window.windowSize = size;

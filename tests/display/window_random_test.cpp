@@ -1,6 +1,8 @@
 // Random editing runs on the store, with the window told of every change as
-// the commands tell it: after each command line the window rows must show
-// what a full redraw would show at the same window position.
+// the commands tell it, and the terminal resized now and then: after each
+// command line the window rows must show what a full redraw would show at
+// the same window position, and nothing may have wrapped past the right edge
+// (the screen keeps automatic margins on) or scrolled the screen by itself.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -75,7 +77,7 @@ class RandomRun {
 
   std::string operation() {
     StoreDriver& d = rig_.driver;
-    switch (pick(0, 11)) {
+    switch (pick(0, 12)) {
       case 0: {
         int n = pick(1, 40);
         rig_.down(n);
@@ -127,8 +129,13 @@ class RandomRun {
       case 10:
         if (d.store.cursor() != d.store.textEnd()) d.breakLine();
         return "break";
+      case 11: {
+        int width = pick(Terminal::kLeastWidth, 120), height = pick(Terminal::kLeastHeight, 40);
+        rig_.resize(width, height);
+        return "resize" + std::to_string(width) + "x" + std::to_string(height);
+      }
       default: {
-        int size = pick(3, rig_.terminal.commandRow);
+        int size = pick(std::min(3, rig_.terminal.commandRow), rig_.terminal.commandRow);
         rig_.setWindowSize(size);
         return "size" + std::to_string(size);
       }
@@ -179,6 +186,15 @@ TEST(WindowConsistency, EveryCommandLineLeavesTheWindowAsAFullRedrawWould) {
                                    << describe(shown) << "expected:\n"
                                    << describe(expected)
                                    << "text: " << ::testing::PrintToString(rig.driver.model);
+        ASSERT_EQ(rig.screen.wraps(), 0) << std::hex << shape.kind << std::dec << " seed " << seed << "\n"
+                                         << history;
+        ASSERT_EQ(rig.screen.bottomRightWrites(), 0)
+            << std::hex << shape.kind << std::dec << " seed " << seed;
+        // Kinds that open rows never let the terminal scroll by itself.
+        if (rig.terminal.negativeKind()) {
+          ASSERT_EQ(rig.screen.scrolls(), 0) << std::hex << shape.kind << std::dec << " seed " << seed << "\n"
+                                             << history;
+        }
       }
     }
   }

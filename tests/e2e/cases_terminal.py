@@ -104,8 +104,11 @@ TERMINAL_CASES = [
                                      99: ">F/zz/" + " " * 34 + " Failure: F'ZZ'"}}]),
     {"name": "terminal/suspended-and-resumed", "driver": "tmux", "shell": True, "shell_before": b"echo shell",
      "args": ["f"], "files": {"f": ABC}, "size": (60, 12), "timeout": 30,
-     "typed": [{"keys": ["C-z"]}, {"type": b"fg\r", "after": b"Stopped"}, SNAP, b"M\r", SNAP, b"%C\r"],
-     "snapshots": [{"screen": window("alpha", "beta", "gamma", " **END**", "", height=12),
+     "typed": [{"keys": ["C-z"]}, {"snapshot": True, "after": b"Stopped"}, {"type": b"fg\r", "after": "quiet"}, SNAP, b"M\r", SNAP,
+               b"%C\r"],
+     # While it is stopped the shell's own screen shows.
+     "snapshots": [{"screen_rows": {0: "$ echo shell", 1: "shell"}},
+                   {"screen": window("alpha", "beta", "gamma", " **END**", "", height=12),
                     "reverse_cells": [(0, 0, "a")]},
                    {"screen": window("alpha", "beta", "gamma", " **END**", ">M", height=12),
                     "reverse_cells": [(1, 0, "b")]}]},

@@ -48,8 +48,17 @@ bool Terminal::readGeometryAgain() {
   return screenWidth != oldWidth || screenHeight != oldHeight;
 }
 
-void Terminal::takeScreenAgain() {
+void Terminal::lendScreen() {
   if (!console_.console_screen_held()) return;
+  lent_ = true;
+  runtimeStreams().flushOutput();
+  console_.console_release_screen();
+}
+
+void Terminal::takeScreenAgain() {
+  bool held = lent_ || console_.console_screen_held();
+  lent_ = false;
+  if (!held) return;
   runtimeStreams().flushOutput();
   console_.console_release_screen();
   console_.console_take_screen();

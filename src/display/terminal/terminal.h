@@ -34,6 +34,9 @@ class Terminal {
   // The terminal may have changed its size: reads it again and recomputes
   // the geometry; true when it differs from what it was.
   bool readGeometryAgain();
+  // The program is about to stop (Ctrl-Z): the user's screen comes back
+  // while it is stopped.
+  void lendScreen();
   // After the program was stopped and resumed (the shell used the terminal
   // in between): the editor's screen is set up afresh.
   void takeScreenAgain();
@@ -106,6 +109,8 @@ class Terminal {
   void computeGeometry(int width, int height);
   // UTF-8 text: the last lead byte and how many continuation bytes it wants.
   std::uint8_t lead_ = 0;
+  // The screen was given back for a stop and is to be taken again.
+  bool lent_ = false;
   int continuationsDue_ = 0;
   // Shared first steps of INSERTLINE and DELETELINE; false when the kind
   // cannot open or close rows.
