@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/csupp/memory_screen.h"
+#include "support/character_locale.h"
 #include "support/stream_capture.h"
 
 namespace toxan::test {
@@ -12,9 +13,11 @@ constexpr std::int32_t kNegativeXy = static_cast<std::int32_t>(0x80000000u);
 
 // A terminal of a given kind over an in-memory screen fed by stream 0.
 struct TerminalRig {
-  explicit TerminalRig(std::int32_t kind, int width = 80, int height = 25)
-      : screen(width, height), terminal(screen) {
+  explicit TerminalRig(std::int32_t kind, int width = 80, int height = 25,
+                       CharacterSet characters = CharacterSet::bytes())
+      : screen(width, height, characters), terminal(screen) {
     runtimeStreams().attachConsoleOutput(screen.sink());
+    terminal.characters = characters;
     terminal.terminalKind = kind;
     terminal.setUpGeometry();
   }
@@ -169,6 +172,34 @@ TEST(TerminalText, MessagesStopShortOfTheLastColumn) {
   EXPECT_EQ(rig.screen.row(4), "      abc ");
   EXPECT_EQ(rig.screen.cell(9, 4).glyph, " ");
   EXPECT_EQ(rig.terminal.screenColumn, 9);
+}
+
+// UTF-8 text: a message counts cells, leaves out a character that would not
+// fit whole, and shows malformed bytes and controls as the placeholder.
+TEST(TerminalText, Utf8MessagesCountCellsAndNeverCutACharacter) {
+  Utf8Locale locale;
+  struct Case {
+    const char* message;
+    const char* row;
+    int column;
+  };
+  const Case cases[] = {
+      {"ab\u65e5\u672cx", "ab\u65e5\u672c ", 6},
+      {"abcde\u65e5", "abcde  ", 5},
+      {"\u00e9e\u0301\U0001F600!", "\u00e9e\u0301\U0001F600!  ", 5},
+      {"a\xE6\x97"
+       "b",
+       "a??b   ", 4},
+      {"\xC2\x9B[2J", "?[2J   ", 4},
+  };
+  for (const Case& c : cases) {
+    TerminalRig rig(CONSOLETERM, 7, 3, CharacterSet::utf8());
+    rig.terminal.AT(0, 0);
+    rig.terminal.writeMessage(c.message);
+    rig.log();
+    EXPECT_EQ(rig.screen.row(0), c.row) << c.message;
+    EXPECT_EQ(rig.terminal.screenColumn, c.column) << c.message;
+  }
 }
 
 }  // namespace

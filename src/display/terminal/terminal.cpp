@@ -172,14 +172,62 @@ void Terminal::writeTextByte(std::uint8_t b) {
 
 void Terminal::writeMessage(std::string_view text) {
   for (char c : text) writeMessageByte(static_cast<std::uint8_t>(c));
+  endMessageCharacter();
 }
 
 void Terminal::writeMessageByte(std::uint8_t b) {
+  if (characters.isUtf8()) {
+    writeMessageUtf8(b);
+    return;
+  }
   if (terminalKind != NOSCREEN) {
     if (screenColumn >= screenWidth) return;
     screenColumn += 1;
   }
   writeTextByte(b);
+}
+
+// UTF-8 text: bytes are gathered into characters, which take their cells;
+// a character that would not fit whole before the width is left out, and
+// a malformed byte shows as the placeholder.
+void Terminal::writeMessageUtf8(std::uint8_t b) {
+  if (!messageCharacter_.empty() && !isContinuationByte(b)) endMessageCharacter();
+  messageCharacter_ += static_cast<char>(b);
+  std::size_t length =
+      static_cast<std::size_t>(utf8SequenceLength(static_cast<std::uint8_t>(messageCharacter_[0])));
+  if (messageCharacter_.size() >= length) endMessageCharacter();
+}
+
+// The character gathered so far goes out: whole, or byte by byte as malformed.
+void Terminal::endMessageCharacter() {
+  if (messageCharacter_.empty()) return;
+  std::string bytes;
+  bytes.swap(messageCharacter_);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (characters.decode(data, bytes.size()).length == static_cast<int>(bytes.size())) {
+    writeMessageCharacter(bytes);
+    return;
+  }
+  for (char c : bytes) writeMessageCharacter(std::string_view(&c, 1));
+}
+
+void Terminal::writeMessageCharacter(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  Character character = characters.decode(data, bytes.size());
+  bool placeholder =
+      character.kind == CharacterKind::Placeholder || character.length != static_cast<int>(bytes.size());
+  if (character.kind == CharacterKind::ZeroWidth && (messageCut_ || screenColumn == 0)) placeholder = true;
+  int width = placeholder ? 1 : character.width;
+  if (terminalKind != NOSCREEN) {
+    messageCut_ = screenColumn + width > screenWidth;
+    if (messageCut_) return;
+    screenColumn += width;
+  }
+  if (placeholder) {
+    writePlaceholder();
+  } else {
+    writeCharacterBytes(data, bytes.size());
+  }
 }
 
 void Terminal::startReport(int column) {

@@ -112,6 +112,13 @@ class Terminal {
   // The screen was given back for a stop and is to be taken again.
   bool lent_ = false;
   int continuationsDue_ = 0;
+  // UTF-8 text in messages: the bytes of a character not yet whole, and
+  // whether the last character was left out at the width.
+  void writeMessageUtf8(std::uint8_t b);
+  void writeMessageCharacter(std::string_view bytes);
+  void endMessageCharacter();
+  std::string messageCharacter_;
+  bool messageCut_ = false;
   // Shared first steps of INSERTLINE and DELETELINE; false when the kind
   // cannot open or close rows.
   bool openRow(int row);
