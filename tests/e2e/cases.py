@@ -176,3 +176,7 @@ CASES += START_CASES
 from cases_terminal import TERMINAL_CASES  # noqa: E402
 
 CASES += TERMINAL_CASES
+
+from cases_utf8 import UTF8_CASES  # noqa: E402
+
+CASES += UTF8_CASES
