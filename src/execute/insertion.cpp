@@ -59,9 +59,9 @@ bool joinParagraph(TextStore& store, const TextCharacters& characters, TextWindo
     }
     Pos next = store.nextLineStart();
     Pos nextEnd = store.findLf(next, store.partEnd(next));
-    // A line without a line end (the end-of-text line, or a last line that
-    // lost its LF) is not joined: the paragraph ends there.
-    if (nextEnd == store.textEnd() || startsParagraph(store, next, nextEnd)) {
+    // The end-of-text line ends the paragraph; a last line without a line
+    // end is joined like any other.
+    if (startsParagraph(store, next, nextEnd)) {
       endParagraph(store, window, true);
       return false;
     }
@@ -106,7 +106,7 @@ Outcome continueOnNextLine(TextStore& store, TextWindow& window) {
 // leaves an empty rest.
 Outcome breakAtLastSpace(TextStore& store, const TextCharacters& characters, TextWindow& window,
                          int lineWidth) {
-  if (!store.CONSOLIDATE()) return Outcome::Failure;
+  store.CONSOLIDATE();
   Pos cut = lastSpaceWithin(store, characters, lineWidth);
   if (cut == store.lineStart()) {
     store.moveInLine(cut);
@@ -144,7 +144,7 @@ Outcome Engine::actionG() {
   TextStore& store = parts_.store;
   TypedInput& input = parts_.input;
   if (store.secondaryActive() == 1 && store.cursor() != store.lineStart()) return Outcome::Failure;
-  if (!store.CONSOLIDATE()) return Outcome::Failure;
+  store.CONSOLIDATE();
   // What changed on this line is shown first: from here on the change
   // record says that lines come before the line, which itself stays.
   parts_.window.UPDATE();
@@ -202,7 +202,7 @@ Outcome Engine::actionA() {
   int lineWidth = parts_.modes.lineWidth;
   // An empty line: the steps of M, without its jump to the end.
   if (store.lineEnd() == store.lineStart()) return moveToNextLine(false);
-  if (!store.CONSOLIDATE()) return Outcome::Failure;
+  store.CONSOLIDATE();
   if (!joinParagraph(store, characters(), window, lineWidth)) return Outcome::Failure;
   return breakAtLastSpace(store, characters(), window, lineWidth);
 }

@@ -43,7 +43,7 @@ Outcome Engine::actionMinusM() {
   TextStore& s = store();
   if (s.lineStart() == s.textStart() || s.secondaryActive() == 1) return Outcome::Failure;
   window().UPDATE();
-  if (!s.CONSOLIDATE()) return Outcome::Failure;
+  s.CONSOLIDATE();
   s.forgetMatch();
   if (workCount == 0) {
     // M-* goes to the top in one step and ends the repetition there.
@@ -85,13 +85,13 @@ Outcome Engine::actionL() {
   if (characters().bytewise()) {
     // The characters to the left lie in the lower part: the line moves down
     // into it with the cursor.
-    if (!s.stepLeft()) return Outcome::Failure;
+    s.stepLeft();
   } else {
     Pos start = characters().clusterStartBefore(s.cursor(), characters().lineHead());
     // A character that begins below the gap: the line moves down into the
     // lower part with the cursor first.
     if (!s.cursorInLowerPart() && start < s.gapEnd()) {
-      if (!s.CONSOLIDATE()) return Outcome::Failure;
+      s.CONSOLIDATE();
       start = characters().clusterStartBefore(s.cursor(), characters().lineHead());
     }
     s.moveInLine(start);

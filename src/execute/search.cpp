@@ -34,12 +34,15 @@ bool findInLine(TextStore& store, const CommandText& item, int caseMask) {
 
 // U: each line end passed is joined to the line being searched, so the
 // search goes line by line; an interrupt ends it as the end of its scope
-// would.
+// would. The text's last line end is never joined away (as J does not join
+// it): the text keeps ending with a whole line.
 bool searchUpTo(TextStore& store, const CommandText& item, int caseMask, std::int32_t scope,
                 Pos& searchStart) {
   for (;;) {
     if (findInLine(store, item, caseMask)) return true;
-    if (store.lineEnd() == store.partEnd(store.cursor()) || --scope == 0 || stopSignalPending()) {
+    bool lastLineEnd = store.lineEnd() != store.textEnd() && store.nextLineStart() == store.textEnd();
+    if (store.lineEnd() == store.partEnd(store.cursor()) || lastLineEnd || --scope == 0 ||
+        stopSignalPending()) {
       store.moveInLine(searchStart);
       return false;
     }
@@ -56,8 +59,8 @@ enum class PartScan { Found, Failed, NextPart };
 // scope's last line end, with the line ends before it counted in one pass.
 // The screen is brought up to date once, before the first line is left: the
 // search changes nothing, so leaving further lines has nothing to show.
-PartScan scanPartForward(TextStore& store, TextWindow& window, const MatchPattern& pattern, std::int32_t& scope,
-                         Pos& searchStart, bool& updated) {
+PartScan scanPartForward(TextStore& store, TextWindow& window, const MatchPattern& pattern,
+                         std::int32_t& scope, Pos& searchStart, bool& updated) {
   Pos origin = store.cursor();
   Pos partEnd = store.partEnd(origin);
   const std::uint8_t* base = store.bytes(origin);
@@ -181,7 +184,7 @@ PartScanBack scanPartBackward(TextStore& store, const MatchPattern& pattern, std
 bool searchBackward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                     std::int32_t scope) {
   window.UPDATE();
-  if (!store.CONSOLIDATE()) return false;
+  store.CONSOLIDATE();
   MatchPattern pattern = patternOf(item, caseMask);
   for (;;) {
     PartScanBack result = scanPartBackward(store, pattern, scope);

@@ -65,6 +65,9 @@ void TextStore::setUp(const FileRecord& outputFile, const FileRecord& secondaryF
   if (otherCursor_ == kNull) otherCursor_ = otherEnd_ = kSecondaryBase;  // a real empty input
   matchStart_ = kNull;
   matchLength_ = 0;
+  matchedBytes_.clear();
+  bool lineEndAdded = inputFile.endedWithoutLf && textEnd_ != gapEnd_ && byteAt(textEnd_ - 1) == LF;
+  addedLineEnd_ = lineEndAdded ? textEnd_ - 1 : kNull;
   lineNumber_ = 1;
   endLineNumber_ = kEndLineUnknown;
   changes_ = ChangeRecord{};
@@ -76,6 +79,7 @@ void TextStore::handBack(FileRecord& outputFile, FileRecord& inputFile) {
   Operation op(*this);
   if (secondaryActive_ == 1) SWITCH();
   if (changed()) outputFile.status = 1;
+  inputFile.endedWithoutLf = endsWithAddedLineEnd();
   if (textStart_ != kNull) outputFile.dataStart = textStart_;
   outputFile.dataEnd = gapStart_;
   inputFile.dataStart = gapEnd_;
@@ -84,9 +88,12 @@ void TextStore::handBack(FileRecord& outputFile, FileRecord& inputFile) {
 
 void TextStore::connectSecondary(const FileRecord& secondaryFile) {
   Operation op(*this);
+  // The parked input is replaced: a match in it (in the secondary block, or
+  // in its rest carried into the main block) is gone with it.
+  forgetFollowedIn(otherCursor_, otherEnd_);
+  if (matchStart_ != kNull && Memory::inSecondary(matchStart_)) matchStart_ = kNull;
   otherCursor_ = secondaryFile.dataStart;
   otherEnd_ = secondaryFile.dataEnd;
-  if (matchStart_ != kNull && Memory::inSecondary(matchStart_)) matchStart_ = kNull;
 }
 
 // ----------------------------------------------------------------- bytes --
@@ -113,11 +120,10 @@ void TextStore::moveInLine(Pos p) {
   cursor_ = p;
 }
 
-bool TextStore::stepLeft() {
+void TextStore::stepLeft() {
   Operation op(*this);
-  if (cursor_ == gapEnd_ && !CONSOLIDATE()) return false;
+  if (cursor_ == gapEnd_) CONSOLIDATE();
   --cursor_;
-  return true;
 }
 
 void TextStore::toNextLine() {
@@ -127,9 +133,12 @@ void TextStore::toNextLine() {
   findLineEnd();
 }
 
+// A last line without a line end is itself the end-of-text line: the
+// cursor then stands at its end.
 void TextStore::toEndOfText() {
   Operation op(*this);
-  cursor_ = lineStart_ = lineEnd_ = textEnd_;
+  cursor_ = lineEnd_ = textEnd_;
+  lineStart_ = cursor_ - columnByWalking();
   lineNumber_ = endLineNumber_;
 }
 
@@ -145,7 +154,7 @@ bool TextStore::toPreviousLineEnd() { return moveToPreviousLine(true); }
 
 bool TextStore::moveToPreviousLine(bool toItsEnd) {
   Operation op(*this);
-  if (!CONSOLIDATE()) return false;
+  CONSOLIDATE();
   if (lineStart_ == textStart_) return false;
   if (lineStart_ == gapEnd_ && gapStart_ == textStart_) return false;
   if (lineStart_ == gapEnd_) lineStart_ = gapStart_;
@@ -169,6 +178,48 @@ void TextStore::recordMatch(Pos start, int length) {
   Operation op(*this);
   matchStart_ = start;
   matchLength_ = length;
+  if constexpr (kCheckInvariants) {
+    if (start != kNull) matchedBytes_.assign(reinterpret_cast<const char*>(bytes(start)), length);
+  }
+}
+
+// ------------------------------------------------------ followed ranges --
+
+void TextStore::relocateFollowed(Pos from, Pos n, Pos to) {
+  if (n == 0 || from == to) return;
+  auto follow = [&](Pos& start, Pos length) {
+    if (start == kNull) return;
+    Pos end = start + (length > 0 ? length : 1);
+    if (start >= from && end <= from + n) {
+      start = to + (start - from);
+    } else if ((start < from + n && end > from) || (start < to + n && end > to)) {
+      start = kNull;  // only part of it moved, or it was overwritten
+    }
+  };
+  follow(matchStart_, static_cast<Pos>(matchLength_));
+  follow(addedLineEnd_, 1);
+}
+
+void TextStore::forgetFollowedIn(Pos from, Pos to) {
+  auto forget = [&](Pos& start, Pos length) {
+    if (start != kNull && start < to && start + (length > 0 ? length : 1) > from) start = kNull;
+  };
+  forget(matchStart_, static_cast<Pos>(matchLength_));
+  forget(addedLineEnd_, 1);
+}
+
+// The last byte of the text as savedPieces hands it over; null when empty.
+Pos TextStore::lastSavedByte() const {
+  Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
+  Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
+  if (to != from) return to - 1;
+  if (secondaryActive_ && readEnd_ != kNull && readEnd_ > gapEnd_) return readEnd_ - 1;
+  if (textStart_ != kNull && gapStart_ != textStart_) return gapStart_ - 1;
+  return kNull;
+}
+
+bool TextStore::endsWithAddedLineEnd() const {
+  return addedLineEnd_ != kNull && addedLineEnd_ == lastSavedByte();
 }
 
 // -------------------------------------------------------------- changing --
@@ -184,6 +235,7 @@ void TextStore::insertByte(std::uint8_t b) {
 void TextStore::deleteAtCursor() {
   Operation op(*this);
   ++edits_;
+  forgetFollowedIn(gapEnd_, gapEnd_ + 1);
   ++gapEnd_;
   ++cursor_;
   ++lineStart_;
@@ -193,6 +245,7 @@ void TextStore::deleteBeforeCursor() {
   Operation op(*this);
   ++edits_;
   --gapStart_;
+  forgetFollowedIn(gapStart_, gapStart_ + 1);
   ++lineStart_;
   if (gapStart_ < changes_.lowestChange) changes_.lowestChange = gapStart_;
 }
@@ -216,6 +269,7 @@ void TextStore::breakShownLine() {
 void TextStore::dropAtCursor(Pos n) {
   Operation op(*this);
   ++edits_;
+  forgetFollowedIn(cursor_, cursor_ + n);
   lineStart_ += n;
   cursor_ += n;
   gapEnd_ = cursor_;
@@ -225,6 +279,7 @@ void TextStore::replaceAtCursor(std::uint8_t b) {
   Operation op(*this);
   ++edits_;
   SPLIT();
+  forgetFollowedIn(gapEnd_, gapEnd_ + 1);
   *byteSlot(gapStart_) = b;
   ++gapStart_;
   ++gapEnd_;  // the old byte drops into the gap
@@ -237,6 +292,7 @@ void TextStore::deleteLineHead() {
   ++edits_;
   Pos head = static_cast<Pos>(column());
   SPLIT();
+  forgetFollowedIn(gapStart_ - head, gapStart_);
   gapStart_ -= head;
   lineStart_ += head;
   if (gapStart_ < changes_.lowestChange) changes_.lowestChange = gapStart_;
@@ -255,6 +311,7 @@ void TextStore::turnLineEndIntoSpace() {
   }
   findLineEnd();
   SPLIT();
+  forgetFollowedIn(gapStart_ - 1, gapStart_);
   *byteSlot(gapStart_ - 1) = ' ';
   if (changes_.lowestChange >= gapStart_) changes_.lowestChange = gapStart_ - 1;
   ++changes_.linesRemoved;
@@ -283,6 +340,7 @@ void TextStore::closeOpenedLine() {
   Operation op(*this);
   ++edits_;
   --gapStart_;
+  forgetFollowedIn(gapStart_, gapStart_ + 1);
   cursor_ = lineStart_ = gapEnd_;
   findLineEnd();
   --endLineNumber_;
@@ -323,20 +381,37 @@ void TextStore::MOVE(Pos destination, Pos source, std::int64_t count) {
 
 // Carries the bytes from the cursor to gapStart over to the upper part.
 void TextStore::carryDownToUpperPart() {
+  carryIntoUpperPart(cursor_);
+  Pos g = gapEnd_ - gapStart_;
+  lineStart_ += g;
+  lineEnd_ += g;
+  cursor_ = gapEnd_;
+}
+
+// Carries the bytes from `from` to gapStart over to the upper part, first
+// copying a current upper part that lies outside the main block into it,
+// ending at roomLimit (a cursor in the upper part moves with it).
+void TextStore::carryIntoUpperPart(Pos from) {
   if (textEnd_ != roomLimit_) {
-    // The current upper part is copied into the main block, ending at roomLimit.
     Pos n = textEnd_ - gapEnd_;
     if (!hasRoom(n)) growRoom(n);
     Pos newGapEnd = roomLimit_ - n;
-    if (matchStart_ >= gapEnd_ && matchStart_ < textEnd_) matchStart_ = newGapEnd + (matchStart_ - gapEnd_);
+    relocateFollowed(gapEnd_, n, newGapEnd);
+    if (!cursorInLowerPart()) {
+      Pos column = cursor_ - lineStart_;
+      cursor_ = newGapEnd + (cursor_ - gapEnd_);
+      lineEnd_ = newGapEnd + (lineEnd_ - gapEnd_);
+      lineStart_ = cursor_ - column;
+    }
     MOVE(newGapEnd, gapEnd_, static_cast<std::int64_t>(n));
     gapEnd_ = newGapEnd;
     textEnd_ = roomLimit_;
   }
   // The carried bytes are text already, not part of the secondary's rest.
   if (secondaryActive_ && (readEnd_ == kNull || readEnd_ < gapEnd_)) readEnd_ = gapEnd_;
-  Pos n = gapStart_ - cursor_;
+  Pos n = gapStart_ - from;
   Pos g = gapEnd_ - gapStart_;
+  relocateFollowed(from, n, from + g);
   while (n != 0) {
     Pos m = n < g ? n : g;
     gapStart_ -= m;
@@ -344,10 +419,6 @@ void TextStore::carryDownToUpperPart() {
     MOVE(gapEnd_, gapStart_, static_cast<std::int64_t>(m));
     n -= m;
   }
-  if (matchStart_ == cursor_) matchStart_ = gapEnd_;
-  lineStart_ += g;
-  lineEnd_ += g;
-  cursor_ = gapEnd_;
 }
 
 // Carries the bytes from gapEnd to the cursor over to the lower part.
@@ -356,12 +427,14 @@ void TextStore::carryUpToLowerPart() {
     Pos n = cursor_ - gapEnd_;
     // Only while the upper part lies outside the room does carrying use room.
     if (textEnd_ != roomLimit_ && !hasRoom(n)) growRoom(n);
+    relocateFollowed(gapEnd_, n, gapStart_);
     MOVE(gapStart_, gapEnd_, static_cast<std::int64_t>(n));
     gapStart_ += n;
   } else {
     // The cursor stands at a virtual line start inside the gap (a line whose
     // head is in the lower part): the gap moves down over that head.
     gapStart_ -= gapEnd_ - cursor_;
+    forgetFollowedIn(gapStart_, gapStart_ + (gapEnd_ - cursor_));
   }
   gapEnd_ = cursor_;
 }
@@ -382,30 +455,49 @@ void TextStore::SPLIT() {
   if (!hasRoom(0)) growRoom(0);
 }
 
-bool TextStore::CONSOLIDATE() {
+void TextStore::CONSOLIDATE() {
   Operation op(*this);
   RoutineScope routine(Routine::CONSOLIDATE);
-  if (gapStart_ == textStart_ || byteAt(gapStart_ - 1) == LF) return true;
+  if (gapStart_ == textStart_ || byteAt(gapStart_ - 1) == LF) return;
   Pos lf = findLf(gapEnd_, textEnd_);
-  if (lf == textEnd_) return false;
+  if (lf == textEnd_) {
+    raiseLineHead();
+    return;
+  }
   Pos count = lf + 1 - gapEnd_;
   // Unless the upper part is the one bounded by the gap, the copy makes the
   // lower part grow towards roomLimit.
   if (textEnd_ != roomLimit_ && !hasRoom(count)) growRoom(count);
   Pos oldGapEnd = gapEnd_;
+  relocateFollowed(gapEnd_, count, gapStart_);
   MOVE(gapStart_, gapEnd_, static_cast<std::int64_t>(count));
   if (cursor_ >= oldGapEnd && cursor_ < oldGapEnd + count) {
     // The cursor's line now lies in the lower part, at real addresses.
     Pos d = gapEnd_ - gapStart_;
-    bool matchAtCursor = matchStart_ == cursor_;
     lineStart_ -= d;
     cursor_ -= d;
     lineEnd_ -= d;
-    if (matchAtCursor) matchStart_ = cursor_;
   }
   gapStart_ += count;
   gapEnd_ += count;
-  return true;
+}
+
+// The current line's head ends the lower part, and no LF follows it in the
+// upper part (a last line without one): the head goes up to the rest, and
+// the line lies whole in the upper part. The cursor, in the upper part,
+// keeps its place. A pending change in the head is then shown from the
+// line's start.
+void TextStore::raiseLineHead() {
+  Pos head = gapStart_;
+  while (head != textStart_ && byteAt(head - 1) != LF) --head;
+  Pos column = cursor_ - lineStart_;
+  bool changeInHead = changes_.lowestChange != roomLimit_ && changes_.lowestChange > head;
+  carryIntoUpperPart(head);
+  lineStart_ = cursor_ - column;
+  if (changeInHead) {
+    changes_.lowestChange = gapStart_;
+    changes_.changeLine = gapStart_;
+  }
 }
 
 void TextStore::JOIN() {
@@ -413,6 +505,7 @@ void TextStore::JOIN() {
   ++edits_;
   RoutineScope routine(Routine::JOIN);
   SPLIT();
+  forgetFollowedIn(cursor_, lineEnd_ == textEnd_ ? lineEnd_ : lineEnd_ + 1);
   if (lineEnd_ == textEnd_) {
     // A last line without LF: only its rest goes; no line end is removed.
     lineStart_ += lineEnd_ - cursor_;
@@ -515,6 +608,7 @@ void TextStore::rebaseAfterGrowth(Pos bound, Pos delta) {
   rebase(otherCursor_);
   rebase(otherEnd_);
   rebase(matchStart_);
+  rebase(addedLineEnd_);
   rebase(changes_.lowestChange);
   rebase(highEnd_);
   rebase(readEnd_);
@@ -591,6 +685,28 @@ std::string TextStore::checkInvariants() const {
   if (lineStart_ > cursor_) return "5: lineStart after cursor";
   if (cursor_ - lineStart_ != columnByWalking()) return "5: cursor - lineStart is not the column";
   if (lowerValid && gapStart_ > roomBound()) return "6: lower part beyond the room";
+  return followedRangeProblem();
+}
+
+// Invariant 7: the last match and the added line end lie whole in one part
+// of the text (the lower part, the current upper part, or the rest of the
+// parked input) and still hold what was matched or added.
+std::string TextStore::followedRangeProblem() const {
+  auto inOnePart = [this](Pos start, Pos length) {
+    auto within = [&](Pos from, Pos to) { return from != kNull && start >= from && start + length <= to; };
+    return within(textStart_, gapStart_) || within(gapEnd_, textEnd_) || within(otherCursor_, otherEnd_);
+  };
+  if (matchStart_ != kNull) {
+    if (!inOnePart(matchStart_, static_cast<Pos>(matchLength_)))
+      return "7: the last match is not whole in the text";
+    bool recorded = kCheckInvariants && matchedBytes_.size() == static_cast<std::size_t>(matchLength_);
+    if (recorded && std::memcmp(bytes(matchStart_), matchedBytes_.data(), matchedBytes_.size()) != 0) {
+      return "7: the bytes of the last match are not those matched";
+    }
+  }
+  if (addedLineEnd_ != kNull && (!inOnePart(addedLineEnd_, 1) || byteAt(addedLineEnd_) != LF)) {
+    return "7: the added line end is not an LF in the text";
+  }
   return "";
 }
 

@@ -48,7 +48,8 @@ class TextStore {
   // ---- set-up and hand-back -------------------------------------------
   void setUp(const FileRecord& outputFile, const FileRecord& secondaryFile, const FileRecord& inputFile);
   // Switches back to the main input and writes the text's extent into the
-  // records; marks the output as changed when any change was made.
+  // records; marks the output as changed when any change was made, and
+  // whether the text still ends with the line end the loader added.
   void handBack(FileRecord& outputFile, FileRecord& inputFile);
   // Takes up a freshly loaded secondary text from its beginning.
   void connectSecondary(const FileRecord& secondaryFile);
@@ -77,6 +78,11 @@ class TextStore {
   const ChangeRecord& changes() const { return changes_; }
   // The text was changed since it was set up (the output file is written).
   bool changed() const { return changes_.changeLine != kNull; }
+  // The text as it would be saved ends with the line end that the loader
+  // added to a last line without one (which the save leaves out again). It
+  // belongs to that line: once the line is gone, or others follow it, the
+  // text is saved with its own line ends.
+  bool endsWithAddedLineEnd() const;
   // Counts the operations that stored or deleted bytes (or switched the
   // input): equal counts mean the text was not changed in between, even
   // where a change kept its size.
@@ -106,9 +112,9 @@ class TextStore {
   void moveInLine(Pos p);
   void stepRight() { moveInLine(cursor_ + 1); }
   void toLineEnd() { moveInLine(lineEnd_); }
-  // Moves one character left; at gapEnd the line moves down into the lower
-  // part first (false, nothing moved, when that cannot be done).
-  bool stepLeft();
+  // Moves one byte left (the cursor is not at the line start); at gapEnd
+  // the line is first made whole in one part.
+  void stepLeft();
   // To the start of the next line (one must follow).
   void toNextLine();
   // To the end-of-text line, whose number becomes endLineNumber.
@@ -172,16 +178,18 @@ class TextStore {
 
   // ---- primitives -------------------------------------------------------
   void SPLIT();
-  // False, and nothing moved, when the rest of the current input holds no LF
-  // (a text whose last line has lost its line end through a switch).
-  bool CONSOLIDATE();
+  // Makes the lower part end with a line end, so that the current line lies
+  // whole in one part with lineStart its real start: the rest of the line
+  // comes down from the upper part, or, when no LF follows (a last line
+  // without one), its head goes up.
+  void CONSOLIDATE();
   // Deletes from the cursor through the line end (after the cursor moved
   // to where the deletion starts); the cursor's line end is then found.
   void JOIN();
   void SWITCH();
 
   // ---- checks and views -------------------------------------------------
-  // Empty when invariants 1 to 6 hold, else a description of the first broken.
+  // Empty when invariants 1 to 7 hold, else a description of the first broken.
   std::string checkInvariants() const;
   // The text as the user sees it: the lower part and the current upper part.
   std::string visibleText() const;
@@ -207,26 +215,38 @@ class TextStore {
   void growRoom(std::uint64_t extra);
   void rebaseAfterGrowth(Pos bound, Pos delta);
   void carryDownToUpperPart();
+  void carryIntoUpperPart(Pos from);
   void carryUpToLowerPart();
+  void raiseLineHead();
+  // The byte ranges the store follows while bytes move: the last match and
+  // the line end the loader added. Bytes [from, from + n) have moved to `to`;
+  // bytes [from, to) have been deleted or overwritten (a range that loses a
+  // byte is forgotten).
+  void relocateFollowed(Pos from, Pos n, Pos to);
+  void forgetFollowedIn(Pos from, Pos to);
+  Pos lastSavedByte() const;
+  std::string followedRangeProblem() const;
   void passReadBytes();
 
   std::uint8_t* byteSlot(Pos p) { return memory_.at(p); }
 
   Memory& memory_;
   StoreLimits limits_;
-  Pos textStart_ = kNull;    // first byte of the lower part; null when only viewing
-  Pos gapStart_ = kNull;     // one past the lower part: where the next byte is stored
-  Pos gapEnd_ = kNull;       // first byte of the current input's upper part
-  Pos textEnd_ = kNull;      // one past the current input's upper part
-  Pos roomLimit_ = kNull;    // bound of the room the lower part may grow into
-  Pos cursor_ = kNull;       // the character the cursor stands on
-  Pos lineStart_ = kNull;    // cursor minus the column (virtual when the head is below the gap)
-  Pos lineEnd_ = kNull;      // the LF ending the current line, or textEnd
-  Pos otherCursor_ = kNull;  // cursor of the parked input
-  Pos otherEnd_ = kNull;     // textEnd of the parked input
-  int secondaryActive_ = 0;  // 1 while the secondary input is current
-  Pos matchStart_ = kNull;   // start of the last match, null when none
-  int matchLength_ = 0;      // bytes of the last match
+  Pos textStart_ = kNull;     // first byte of the lower part; null when only viewing
+  Pos gapStart_ = kNull;      // one past the lower part: where the next byte is stored
+  Pos gapEnd_ = kNull;        // first byte of the current input's upper part
+  Pos textEnd_ = kNull;       // one past the current input's upper part
+  Pos roomLimit_ = kNull;     // bound of the room the lower part may grow into
+  Pos cursor_ = kNull;        // the character the cursor stands on
+  Pos lineStart_ = kNull;     // cursor minus the column (virtual when the head is below the gap)
+  Pos lineEnd_ = kNull;       // the LF ending the current line, or textEnd
+  Pos otherCursor_ = kNull;   // cursor of the parked input
+  Pos otherEnd_ = kNull;      // textEnd of the parked input
+  int secondaryActive_ = 0;   // 1 while the secondary input is current
+  Pos matchStart_ = kNull;    // start of the last match, null when none; whole in one part
+  int matchLength_ = 0;       // bytes of the last match
+  std::string matchedBytes_;  // what was matched (kept only when the invariants are checked)
+  Pos addedLineEnd_ = kNull;  // the LF the loader added to a last line without one, or null
   std::int32_t lineNumber_ = 1;
   std::int32_t endLineNumber_ = kEndLineUnknown;
   ChangeRecord changes_;

@@ -141,6 +141,14 @@ CASES = [
      "stdin": b"M\nI/x/\n%C\n", "files_after": {"f": b"first line\r\nxsecond line\r\n"}},
     {"name": "edit/last-line-without-lf-after-a-change", "args": ["f"], "files": {"f": b"one\ntwo"},
      "stdin": b"M\nI/x/\n%C\n", "files_after": {"f": b"one\r\nxtwo"}},
+    # The missing line end belongs to the last line: once it is gone, or
+    # other lines follow it, the text keeps its own line ends.
+    {"name": "edit/last-line-without-lf-killed", "args": ["f"], "files": {"f": b"one\ntwo"},
+     "stdin": b"M\nK\n%C\n", "files_after": {"f": b"one\r\n"}},
+    {"name": "edit/last-line-without-lf-joined", "args": ["f"], "files": {"f": b"one\ntwo"},
+     "stdin": b"J\n%C\n", "files_after": {"f": b"onetwo"}},
+    {"name": "edit/last-line-without-lf-followed", "args": ["f"], "files": {"f": b"one\ntwo"},
+     "stdin": b"M*\nG\nthree\n%C\n", "files_after": {"f": b"one\r\ntwo\r\nthree\r\n"}},
     {"name": "edit/typed-at-the-terminal-with-ctrl-d-ignored", "args": ["f"], "size": (40, 10),
      "files": {"f": b"".join(b"line %d\n" % i for i in range(1, 31))},
      "typed": [b"\x04", b"M2\r", b"I/x/\r", b"%C\r"],

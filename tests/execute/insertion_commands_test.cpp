@@ -34,6 +34,12 @@ const EditCase kInsertionCases[] = {
     {"S beyond lineWidth keeps the match it cannot replace", "x1234567x\n", "%L=5\n(F/x/S/y/)*\n",
      "y1234567x\n", 8, ""},
     {"S without a match", "abc\n", "S/x/\n", "abc\n", 0, "S'x'"},
+    // The gap carries "abc" down and back up while other lines change: the
+    // match stays on the "a", so the "b" is no match.
+    {"S after the gap moved the matched bytes", "abc\nzzzz\n", "V/a/\nM\nI/X/\nF-/Q/?\nI/Y/\nR\nS/W/\n",
+     "Yabc\nXzzzz\n", 2, "S'W'"},
+    {"S after the gap moved the matched bytes, at the match", "abc\nzzzz\n",
+     "V/a/\nM\nI/X/\nF-/Q/?\nI/Y/\nS/W/\n", "YWbc\nXzzzz\n", 2, ""},
     // B
     {"B in the middle", "abcdef\n", "R3\nB\n", "abc\ndef\n", 4, "", 2},
     {"B3", "abcdef\n", "R3\nB3\n", "abc\n\n\ndef\n", 6, "", 4},
@@ -58,7 +64,9 @@ const EditCase kInsertionCases[] = {
     {"A stops at a line beginning with a space", "ab\n cd\n", "%L=20\nA\n", "ab\n cd\n", 3, "A", 2},
     {"A on an empty line moves on", "\nab cd\n", "%L=20\nA2\n", "\nab cd\n", 7, "A", 3},
     {"A on the empty last line", "a\n", "M\nA\n", "a\n", 2, "A", 2},
-    {"A does not join a last line without LF", "ab\ncd", "A\n", "ab\ncd", 3, "A", 2},
+    {"A joins a last line without LF", "ab\ncd", "A\n", "ab cd", 5, "A", 1},
+    {"A breaks a last line without LF", "abc\nde fg hi", "%L=5\nM\nR\nI/x/\nA\n", "abc\ndxe\nfg hi", 8, "",
+     3},
     // A break on the last character leaves no empty rest: the line end
     // that follows serves as the break.
     {"A breaking at a space at the very end", "aaaa \nbbbb \ncccc \ndddd\n", "%L=10\nA*\n",
@@ -76,6 +84,12 @@ const EditCase kInsertionCases[] = {
     {"G empty typed line", "a\n", "G\n\n", "\na\n", 1, "", 2},
     {"G goes before the current line", "abc\n", "R2\nG\nxy\n", "xy\nabc\n", 3, "", 2},
     {"G on the end-of-text line", "a\n", "M\nG\nz\n", "a\nz\n", 4, "", 3},
+    // A last line without LF whose head lies below the gap (after the
+    // insertion) is a line like any other.
+    {"M- from a last line without LF", "abc\ndef", "M\nR\nI/x/\nM-\n", "abc\ndxef", 0, "", 1},
+    {"L on a last line without LF", "abc\ndef", "M\nR\nI/x/\nL\n", "abc\ndxef", 5, "", 2},
+    {"F- on a last line without LF", "abc\ndef", "M\nR2\nI/x/\nF-/d/\n", "abc\ndexf", 4, "", 2},
+    {"G on a last line without LF", "abc\ndef", "M\nR\nI/x/\nG\nnew\n", "abc\nnew\ndxef", 8, "", 3},
 };
 
 TEST(InsertionCommands, Table) {
@@ -178,7 +192,8 @@ TEST_F(WithSecondaryInput, GNeedsColumnZero) {
 }
 
 // A secondary input left in its middle at the end of the main text leaves a
-// last line without a line end: no command may read or write past it.
+// last line without a line end: no command may read or write past it, and
+// the commands that move back or insert lines work on it (G puts "z" first).
 TEST_F(WithSecondaryInput, ALastLineWithoutLineEndIsRespected) {
   EditorFixtureOptions options;
   options.terminalKind = NOSCREEN;
@@ -193,9 +208,10 @@ TEST_F(WithSecondaryInput, ALastLineWithoutLineEndIsRespected) {
     SCOPED_TRACE(line);
     editor.command(line);
     EXPECT_FALSE(editor.stopped());
-    EXPECT_EQ(editor.text().substr(0, 4), "abc\n");
+    EXPECT_EQ(editor.text().back(), 'x');
     EXPECT_EQ(editor.store().checkInvariants(), "");
   }
+  EXPECT_EQ(editor.text(), "z abc d e x");
 }
 
 }  // namespace

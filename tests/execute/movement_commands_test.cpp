@@ -155,23 +155,28 @@ TEST_F(SecondaryInput, MovingUpAndLeftRefuseWhileItIsCurrent) {
 }
 
 // The text read from a secondary input up to its middle, then the main input
-// at its end: the last line ends without a line end, and nothing may step
-// past it.
-TEST_F(SecondaryInput, ALastLineWithoutLineEndStopsEveryMove) {
+// at its end: the last line ends without a line end. Nothing steps past it,
+// and moving back works as on any other line.
+TEST_F(SecondaryInput, ALastLineWithoutLineEndIsALineLikeAnyOther) {
   EngineRig rig(kThree);
   rig.run("M*");
   rig.run(take());
   rig.run("R$");
   ASSERT_EQ(rig.store().secondaryActive(), 0);
   ASSERT_EQ(rig.text(), "abc\ndef\nghi\nx");
-  for (const char* line : {"M", "J", "K", "L", "M-", "R", "E", "C"}) {
+  for (const char* line : {"M", "J", "K", "R", "E", "C"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(rig.run(line).find(" Failure: "), std::string::npos);
     EXPECT_EQ(rig.text(), "abc\ndef\nghi\nx");
     EXPECT_EQ(rig.store().checkInvariants(), "");
   }
+  EXPECT_EQ(rig.run("L"), "");
+  EXPECT_EQ(rig.cursorColumn(), 0);
+  EXPECT_EQ(rig.run("RM-"), "");
+  EXPECT_EQ(rig.cursorLine(), 3);
   EXPECT_EQ(rig.run("M*E-"), "");
   EXPECT_EQ(rig.text(), "abc\ndef\nghi\n");
+  EXPECT_EQ(rig.store().checkInvariants(), "");
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ const EditCase kSearchCases[] = {
     {"U2 not found joins first", "ab\ncd\nef\n", "U2/x/\n", "cd\nef\n", 0, "U'X'", 1},
     {"U then S replaces the match", "abxc\n", "U/x/\nS/yy/\n", "yyc\n", 2, ""},
     {"U from mid line keeps the column", "12ab\ncx\n", "R2\nU2/x/\n", "12x\n", 2, ""},
+    {"U keeps the last line end", "abc\ndef\n", "M\nR\nU2/x/\n", "abc\ndef\n", 5, "U'X'", 2},
+    {"U* keeps the last line end", "abc\ndef\n", "U0/x/\n", "def\n", 0, "U'X'", 1},
     // V
     {"V then S", "abc\n", "V/ab/\nS/xy/\n", "xyc\n", 2, ""},
     {"V at the line end fails", "a\n", "R\nV/a/\n", "a\n", 1, "V'A'"},

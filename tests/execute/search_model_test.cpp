@@ -43,7 +43,10 @@ bool forward(TextStore& store, Window& window, const CommandText& item, int case
     for (Pos at = store.cursor(); at < store.lineEnd(); ++at) {
       if (matches(store, at, item, caseMask, store.lineEnd())) return found(store, at, item);
     }
-    if (store.lineEnd() == store.partEnd(store.cursor()) || --scope == 0) {
+    // U never joins the text's last line end away.
+    bool lastLineEnd = store.lineEnd() != store.textEnd() && store.nextLineStart() == store.textEnd();
+    if (store.lineEnd() == store.partEnd(store.cursor()) || (kind == SearchKind::UpTo && lastLineEnd) ||
+        --scope == 0) {
       store.moveInLine(searchStart);
       return false;
     }
@@ -60,7 +63,7 @@ bool forward(TextStore& store, Window& window, const CommandText& item, int case
 
 bool backward(TextStore& store, Window& window, const CommandText& item, int caseMask, std::int32_t scope) {
   window.UPDATE();
-  if (!store.CONSOLIDATE()) return false;
+  store.CONSOLIDATE();
   for (;;) {
     for (Pos at = store.cursor(); at != store.lineStart();) {
       --at;

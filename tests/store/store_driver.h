@@ -46,7 +46,8 @@ class StoreDriver {
   }
   bool left() {
     if (store.cursor() == store.lineStart() || store.secondaryActive()) return false;
-    if (!store.stepLeft()) return false;
+    noteCarry();
+    store.stepLeft();
     --cursor;
     return true;
   }
@@ -59,7 +60,9 @@ class StoreDriver {
   // `anyInput`: also while the secondary input is current, as the backward
   // search moves.
   bool previousLine(bool anyInput = false) {
-    if ((store.secondaryActive() && !anyInput) || !store.toPreviousLine()) return false;
+    if (store.secondaryActive() && !anyInput) return false;
+    noteCarry();
+    if (!store.toPreviousLine()) return false;
     std::size_t lineHead = cursor;
     while (lineHead > 0 && model[lineHead - 1] != '\n') --lineHead;
     cursor = lineHead - 1;  // the previous line's LF
@@ -108,7 +111,10 @@ class StoreDriver {
     erase(cursor);
     return true;
   }
-  bool consolidate() { return store.CONSOLIDATE(); }
+  void consolidate() {
+    noteCarry();
+    store.CONSOLIDATE();
+  }
   void switchInputs() {
     noteCarry();
     store.SWITCH();
@@ -124,8 +130,11 @@ class StoreDriver {
   // parked: a change with the cursor in the lower part carries the lower
   // part's tail into the secondary's upper part, and all of it was text.
   static constexpr std::size_t kNone = std::string::npos;
+  // The same holds for the head of a line that CONSOLIDATE carries up into
+  // the secondary's upper part (a last line without LF): whatever lay in the
+  // lower part stays text.
   void noteCarry() {
-    if (!store.secondaryActive() || !store.cursorInLowerPart()) return;
+    if (!store.secondaryActive()) return;
     std::size_t lower = store.gapStart() - store.textStart();
     if (readBoundary == kNone || readBoundary < lower) readBoundary = lower;
   }

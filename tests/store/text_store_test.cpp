@@ -258,8 +258,11 @@ TEST(TextStoreSecondary, EmptyParkedInputHasARealPosition) {
   driver.switchInputs();  // nothing loaded: an empty input at a real position
   driver.check("after switching to the empty input");
   EXPECT_EQ(driver.store.cursor(), driver.store.textEnd());
-  EXPECT_FALSE(driver.consolidate()) << "no LF follows the head: nothing is moved";
-  driver.check("after refused consolidate");
+  // No LF follows the head: the head goes up to the (empty) rest.
+  driver.consolidate();
+  driver.check("after consolidate");
+  EXPECT_FALSE(driver.store.cursorInLowerPart());
+  EXPECT_EQ(driver.store.lineStart(), driver.store.gapEnd());
   driver.switchInputs();
   driver.check("after switching back");
   EXPECT_EQ(driver.store.visibleText(), "abc\n");
