@@ -103,8 +103,6 @@ void writeResult(const FileRecord& outputFile, const FileRecord& inputFile, cons
 
 void TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet characters) {
   RoutineScope routine(Routine::TOXAN);
-  setInputStream(0);
-  setOutputStream(0);
   FileRecord inputFile(Region::Main), outputFile(Region::Main), secondaryFile(Region::Secondary);
   Memory memory;
   if (wantsUsage(arguments)) {

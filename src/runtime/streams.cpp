@@ -1,11 +1,9 @@
 #include "runtime/streams.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "runtime/events.h"
 #include "runtime/signals.h"
@@ -16,34 +14,6 @@ namespace toxan {
 namespace {
 constexpr std::size_t kFlushThreshold = 1 << 16;
 
-bool writeAll(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Text mode on disk: every LF is written as CR LF.
-class FileOutputSink : public OutputSink {
- public:
-  FileOutputSink(int fd, bool binary) : fd_(fd), binary_(binary) {}
-  ~FileOutputSink() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void write(const char* bytes, std::size_t count) override {
-    writeText(fd_, TextPieces(std::string_view(bytes, count)), binary_, ::write);
-  }
-
- private:
-  int fd_;
-  bool binary_;
-};
 }  // namespace
 
 FdInputSource::FdInputSource(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
@@ -100,7 +70,8 @@ bool FdInputSource::takeTypedAhead() {
 }
 
 void FdOutputSink::write(const char* bytes, std::size_t count) {
-  if (!writeAll(fd_, bytes, count)) failed_ = true;
+  TextPieces piece(std::string_view(bytes, count));
+  if (writeText(fd_, piece, /*binary=*/true, ::write, {}) != 0) failed_ = true;
 }
 
 OutputName splitOutputName(std::string_view name) {
@@ -117,12 +88,11 @@ Streams::Streams() { reset(); }
 Streams::~Streams() { flushOutput(); }
 
 void Streams::reset() {
-  for (auto& input : inputs_) input = {};
-  for (auto& output : outputs_) output = {};
-  inputs_[0].source = std::make_unique<FdInputSource>(0);
-  outputs_[0].sink = std::make_unique<FdOutputSink>(1);
+  console_ = {};
+  output_ = {};
+  console_.source = std::make_unique<FdInputSource>(0);
+  output_.sink = std::make_unique<FdOutputSink>(1);
   error_ = std::make_unique<FdOutputSink>(2);
-  currentInput_ = currentOutput_ = 0;
   prompt_ = "-> ";
   promptDue_ = true;
   promptsShown_ = true;
@@ -135,53 +105,29 @@ void Streams::reset() {
 }
 
 void Streams::attachConsoleInput(std::unique_ptr<InputSource> source) {
-  inputs_[0] = {};
-  inputs_[0].source = std::move(source);
+  console_ = {};
+  console_.source = std::move(source);
 }
 void Streams::attachConsoleOutput(std::unique_ptr<OutputSink> sink) {
-  flushStream(outputs_[0]);
-  outputs_[0].sink = std::move(sink);
+  flushOutput();
+  output_.sink = std::move(sink);
 }
 void Streams::attachErrorOutput(std::unique_ptr<OutputSink> sink) { error_ = std::move(sink); }
 
-void Streams::setInputStream(int n) {
-  if (n >= 0 && n < kStreams) currentInput_ = n;
-}
-void Streams::setOutputStream(int n) {
-  if (n >= 0 && n < kStreams) currentOutput_ = n;
-}
-
-void Streams::openOutputStream(const PString& name, int n) {
-  if (n < 0 || n >= kStreams) raiseEvent(9, 2, 9);
-  OutputName target = splitOutputName(name.view());
-  int fd = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) raiseEvent(9, 2, errno);
-  flushStream(outputs_[n]);
-  outputs_[n] = {};
-  outputs_[n].sink = std::make_unique<FileOutputSink>(fd, target.binary);
-}
-
-void Streams::closeOutputStream() {
-  if (currentOutput_ == 0) return;
-  Output& output = outputs_[currentOutput_];
-  flushStream(output);
-  output = {};
-}
-
-int Streams::fetchByte(Input& input, bool& ended) {
-  bool console = &input == &inputs_[0];
+int Streams::fetchByte(bool& ended) {
+  Input& input = console_;
   while (input.next == input.filled) {
-    if (console) flushOutput();
+    flushOutput();
     long n = input.source->read(input.buffer, sizeof input.buffer);
     if (n == InputSource::kSignalled) {
       respondToSignals();
-      if (console && promptDue_) {
+      if (promptDue_) {
         promptDue_ = false;
         writeError(prompt_);
       }
       continue;
     }
-    if (n < 0 && console) {
+    if (n < 0) {
       noteSignal(Signal::HangUp);
       respondToSignals();
     }
@@ -210,24 +156,23 @@ void endRunOnStopSignals() {
 }
 
 int Streams::peekChar() {
-  Input& input = inputs_[currentInput_];
+  Input& input = console_;
   if (!input.source) raiseEvent(9, 1, 0);
   if (input.lookahead >= 0) return input.lookahead;
-  bool console = currentInput_ == 0;
-  if (console && promptDue_) {
+  if (promptDue_) {
     promptDue_ = false;
     if (promptsShown_) writeError(prompt_);
     echoColumn_ = static_cast<int>(prompt_.size());
   }
   bool ended = false;
   // At a terminal the keys' escape sequences are dropped.
-  bool typed = console && input.source->interactive();
-  int c = fetchByte(input, ended);
-  while (typed && c >= 0 && !keys_.keep(static_cast<std::uint8_t>(c))) c = fetchByte(input, ended);
+  bool typed = input.source->interactive();
+  int c = fetchByte(ended);
+  while (typed && c >= 0 && !keys_.keep(static_cast<std::uint8_t>(c))) c = fetchByte(ended);
   // An input that can never deliver more ends the run instead of spinning.
   if (c < 0) raiseEvent(9, 1, 0, !ended);
   input.lookahead = c;
-  if (console && c == '\n') promptDue_ = true;
+  if (c == '\n') promptDue_ = true;
   if (typed) measureEcho(static_cast<std::uint8_t>(c));
   return c;
 }
@@ -242,8 +187,7 @@ void Streams::measureEcho(std::uint8_t c) {
 }
 
 bool Streams::takeStrayEcho() {
-  Input& console = inputs_[0];
-  bool typedAhead = console.source && console.source->takeTypedAhead();
+  bool typedAhead = console_.source && console_.source->takeTypedAhead();
   bool stray = strayEcho_ || typedAhead;
   strayEcho_ = false;
   return stray;
@@ -251,7 +195,7 @@ bool Streams::takeStrayEcho() {
 
 int Streams::readChar() {
   int c = peekChar();
-  inputs_[currentInput_].lookahead = -1;
+  console_.lookahead = -1;
   return c;
 }
 
@@ -261,10 +205,9 @@ void Streams::printChar(int c) {
 }
 
 void Streams::printBytes(const char* bytes, std::size_t count) {
-  Output& output = outputs_[currentOutput_];
-  if (!output.sink) return;
-  output.pending.append(bytes, count);
-  if (output.pending.size() >= kFlushThreshold) flushStream(output);
+  if (!output_.sink) return;
+  output_.pending.append(bytes, count);
+  if (output_.pending.size() >= kFlushThreshold) flushOutput();
 }
 
 void Streams::setPrompt(const PString& prompt) {
@@ -279,14 +222,11 @@ void Streams::writeError(std::string_view text) {
   }
 }
 
-void Streams::flushStream(Output& output) {
-  if (output.sink && !output.pending.empty())
-    output.sink->write(output.pending.data(), output.pending.size());
-  output.pending.clear();
-  if (output.sink) output.sink->flush();
+void Streams::flushOutput() {
+  if (output_.sink && !output_.pending.empty()) output_.sink->write(output_.pending.data(), output_.pending.size());
+  output_.pending.clear();
+  if (output_.sink) output_.sink->flush();
 }
-
-void Streams::flushOutput() { flushStream(outputs_[0]); }
 
 void Streams::releaseScreen() {
   if (!screenRelease_) return;
@@ -297,8 +237,8 @@ void Streams::releaseScreen() {
 }
 
 void Streams::writeConsole(std::string_view bytes) {
-  outputs_[0].pending.append(bytes);
-  flushStream(outputs_[0]);
+  output_.pending.append(bytes);
+  flushOutput();
 }
 
 Streams& runtimeStreams() {

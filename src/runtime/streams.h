@@ -1,8 +1,8 @@
-// Numbered character streams: input and output streams 0..3, the console
-// reader with one character of lookahead and a prompt shown at the start of
-// each console line, and the error stream. Output stream 0 is buffered and
-// flushed before anything goes to the error stream, before every blocking
-// read of the console, and on every way out of the process.
+// The character streams: the console reader with one character of lookahead
+// and a prompt shown at the start of each console line, the console output
+// and the error stream. The console output is buffered and flushed before
+// anything goes to the error stream, before every blocking read of the
+// console, and on every way out of the process.
 #pragma once
 
 #include <cstddef>
@@ -84,24 +84,17 @@ OutputName splitOutputName(std::string_view name);
 
 class Streams {
  public:
-  static constexpr int kStreams = 4;
   static constexpr int kPromptCapacity = 31;
 
   Streams();
   ~Streams();
 
-  // Test and start-up wiring: replace stream 0's source or sink, the error sink.
+  // Test and start-up wiring: replace the console's source or sink, the error sink.
   void attachConsoleInput(std::unique_ptr<InputSource> source);
   void attachConsoleOutput(std::unique_ptr<OutputSink> sink);
   void attachErrorOutput(std::unique_ptr<OutputSink> sink);
   // Back to the state at process start (tests).
   void reset();
-
-  void setInputStream(int n);
-  void setOutputStream(int n);
-  int currentOutput() const { return currentOutput_; }
-  void openOutputStream(const PString& name, int n);
-  void closeOutputStream();
 
   int peekChar();
   int readChar();
@@ -116,8 +109,8 @@ class Streams {
 
   void writeError(std::string_view text);
   void flushOutput();
-  // Writes to output stream 0 whatever the current output is, at once: the
-  // console's own sequences (taking and giving back the screen).
+  // Writes to the console at once: its own sequences (taking and giving
+  // back the screen).
   void writeConsole(std::string_view bytes);
   // While the display holds the terminal's screen: what gives it back. A
   // report that must stay readable after the run (a fault, the end of the
@@ -155,15 +148,12 @@ class Streams {
     std::unique_ptr<OutputSink> sink;
     std::string pending;
   };
-  int fetchByte(Input& input, bool& ended);
+  int fetchByte(bool& ended);
   void measureEcho(std::uint8_t c);
-  void flushStream(Output& output);
 
-  Input inputs_[kStreams];
-  Output outputs_[kStreams];
+  Input console_;
+  Output output_;
   std::unique_ptr<OutputSink> error_;
-  int currentInput_ = 0;
-  int currentOutput_ = 0;
   std::string prompt_ = "-> ";
   bool promptDue_ = true;
   bool promptsShown_ = true;
@@ -184,10 +174,6 @@ void endRunOnStopSignals();
 // The process-wide streams.
 Streams& runtimeStreams();
 
-inline void setInputStream(int n) { runtimeStreams().setInputStream(n); }
-inline void setOutputStream(int n) { runtimeStreams().setOutputStream(n); }
-inline void openOutputStream(const PString& name, int n) { runtimeStreams().openOutputStream(name, n); }
-inline void closeOutputStream() { runtimeStreams().closeOutputStream(); }
 inline int peekChar() { return runtimeStreams().peekChar(); }
 inline int readChar() { return runtimeStreams().readChar(); }
 inline void printChar(int c) { runtimeStreams().printChar(c); }

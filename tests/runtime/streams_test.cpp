@@ -1,16 +1,12 @@
 #include "runtime/streams.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "runtime/events.h"
-#include "support/scratch_directory.h"
 #include "support/stream_capture.h"
 
 namespace toxan {
@@ -114,34 +110,6 @@ TEST(OutputName, BinaryOnlyWhenLongerThanThreeCharacters) {
     EXPECT_EQ(split.path, c.path) << c.name;
     EXPECT_EQ(split.binary, c.binary) << c.name;
   }
-}
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TEST(OutputStream, TextModeWritesCrLfAndBinaryModeDropsTheSuffix) {
-  test::StreamCapture capture;
-  test::ScratchDirectory directory;
-  ASSERT_FALSE(directory.path().empty());
-  const std::string& base = directory.path();
-  for (const char* suffix : {"/text", "/bin:b"}) {
-    openOutputStream(PString::truncated(base + suffix), 3);
-    setOutputStream(3);
-    printText("a\nb\n");
-    closeOutputStream();
-    setOutputStream(0);
-  }
-  EXPECT_EQ(fileBytes(base + "/text"), "a\r\nb\r\n");
-  EXPECT_EQ(fileBytes(base + "/bin"), "a\nb\n");
-  EXPECT_EQ(::access((base + "/bin:b").c_str(), F_OK), -1);
-}
-
-TEST(OutputStream, FileThatCannotBeCreatedIsTheOpenFailureReport) {
-  test::StreamCapture capture;
-  EXPECT_THROW(openOutputStream(makeString("/nonexistent-dir/x"), 3), StopRun);
-  EXPECT_EQ(capture.errors(), "\nCouldn't open file : : No such file or directory\n");
 }
 
 }  // namespace
