@@ -2,12 +2,12 @@
 #include "command/analysis.h"
 
 #include "runtime/events.h"
+#include "runtime/line_end.h"
 
 namespace toxan {
 
 namespace {
 
-constexpr int kLf = '\n';
 
 }  // namespace
 
@@ -108,9 +108,9 @@ void LineAnalyser::readText(bool strict) {
     reader_.READSYM();
     int c = reader_.sym;
     if (c == delimiter) break;
-    if (c == kLf) {
+    if (c == LF) {
       if (strict) reports_.textFor(code);
-      reader_.pendingSym = kLf;
+      reader_.pendingSym = LF;
       break;
     }
     if (textTop_ > list_.lastTextCharPosition()) reports_.size();

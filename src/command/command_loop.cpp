@@ -1,13 +1,13 @@
 #include "command/command_loop.h"
 
 #include "runtime/events.h"
+#include "runtime/line_end.h"
 #include "runtime/signals.h"
 #include "runtime/streams.h"
 
 namespace toxan {
 
 namespace {
-constexpr int kLf = '\n';
 constexpr int kPromptCapacity = 15;
 }  // namespace
 
@@ -33,8 +33,8 @@ bool CommandLoop::turn() {
   Reader& reader = context_.reader;
   setPrompt();
   reader.pendingSym = 0;
-  context_.window.markedChar = kLf;
-  bool lineBegins = reader.sym == kLf || continueInputLine();
+  context_.window.markedChar = LF;
+  bool lineBegins = reader.sym == LF || continueInputLine();
   if (lineBegins) showPosition();
   analyser_.startLine();
   reader.echoInput = false;
@@ -84,7 +84,7 @@ void CommandLoop::showPosition() {
 bool CommandLoop::continueInputLine() {
   Reader& reader = context_.reader;
   reader.READSYM();
-  if (reader.sym != kLf) {
+  if (reader.sym != LF) {
     reader.pendingSym = reader.sym;
     return false;
   }
@@ -107,7 +107,7 @@ void CommandLoop::respondToScreenSignals() {
   terminal.readGeometryAgain();
   window.fitToScreen(oldCommandRow);
   if (!awaitingCommandLine_ || terminal.terminalKind == NOSCREEN) return;
-  window.markedChar = kLf;
+  window.markedChar = LF;
   showPosition();
   runtimeStreams().showPromptAgain();
 }
@@ -172,10 +172,7 @@ void CommandLoop::execute(bool newList) {
 
 void CommandLoop::errorProcedure() {
   CommandList& list = context_.list;
-  if (context_.terminal.terminalKind != NOSCREEN)
-    context_.terminal.CLEARLINE();
-  else
-    NEWLINE();
+  context_.terminal.endMessageLine();
   // Once the records or texts of the last line are overwritten, repeating it
   // would run a damaged line.
   if (list.cmdIndex > 1 || analyser_.touchedLastLine()) list.listEnd = 0;

@@ -20,11 +20,7 @@ void FailureReporter::reportFailure(int code, const std::optional<std::string>& 
   if (text) report += "'" + *text + "'";
   terminal_.AT(std::min(kReportColumn, (terminal_.screenWidth + 1) / 2), terminal_.reportRow());
   terminal_.writeMessage(report);
-  if (terminal_.terminalKind != NOSCREEN) {
-    terminal_.CLEARLINE();
-  } else {
-    NEWLINE();
-  }
+  terminal_.endMessageLine();
   reader_.IGNORE();
 }
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "runtime/events.h"
+#include "runtime/line_end.h"
 #include "runtime/streams.h"
 
 namespace toxan {
 
 namespace {
-constexpr int kLf = '\n';
 constexpr int kCaseBlind = -33;
 constexpr int kExactCase = -1;
 constexpr int kNarrowestLine = 5;
@@ -77,7 +77,7 @@ void ImmediateCommands::readSecondaryName() {
   std::string name;
   for (;;) {
     reader_.READSYM();
-    if (reader_.sym == ';' || reader_.sym == kLf) break;
+    if (reader_.sym == ';' || reader_.sym == LF) break;
     if (static_cast<int>(name.size()) == kMaxFileName) reports_.size();
     name += static_cast<char>(reader_.sym);
   }
@@ -142,7 +142,7 @@ void ImmediateCommands::macro(int letter) {
   int position = MacroStore::startOf(letter);
   if (reader_.sym == '=')
     defineMacro(position);
-  else if (reader_.sym == kLf)
+  else if (reader_.sym == LF)
     showMacro(letter, position);
   else
     reports_.macroSyntax(letter, reader_.sym);
@@ -155,7 +155,7 @@ void ImmediateCommands::defineMacro(int position) {
   for (;;) {
     reader_.READSYM();
     macros.at(position) = static_cast<std::uint8_t>(reader_.sym);
-    if (reader_.sym == kLf) return;
+    if (reader_.sym == LF) return;
     if (position != MacroStore::kLastPosition) ++position;
   }
 }
@@ -163,18 +163,11 @@ void ImmediateCommands::defineMacro(int position) {
 void ImmediateCommands::showMacro(int letter, int position) {
   MacroStore& macros = reader_.macros;
   std::string shown{static_cast<char>(letter), '='};
-  for (int p = position; macros.at(p) != kLf; ++p) shown += static_cast<char>(macros.at(p));
+  for (int p = position; macros.at(p) != LF; ++p) shown += static_cast<char>(macros.at(p));
   Terminal& terminal = context_.terminal;
   terminal.startReport(0);
   terminal.writeMessage(shown);
-  endShownLine();
-}
-
-void ImmediateCommands::endShownLine() {
-  if (context_.terminal.terminalKind != NOSCREEN)
-    context_.terminal.CLEARLINE();
-  else
-    NEWLINE();
+  context_.terminal.endMessageLine();
 }
 
 }  // namespace toxan

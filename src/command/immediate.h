@@ -33,7 +33,6 @@ class ImmediateCommands {
   void showMacro(int letter, int position);
   // Reads a number item; "?" when there is none.
   std::int32_t readNumber();
-  void endShownLine();
 
   EditorContext& context_;
   Reader& reader_;

@@ -3,13 +3,13 @@
 #include <limits>
 
 #include "runtime/events.h"
+#include "runtime/line_end.h"
 #include "runtime/streams.h"
 
 namespace toxan {
 
 namespace {
 
-constexpr int kLf = '\n';
 constexpr std::uint8_t kOutsideTable = kNoCommand;
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -27,7 +27,7 @@ std::uint8_t charClassByte(int c) {
 }
 
 MacroStore::MacroStore() : bytes_() {
-  for (int letter = 'W'; letter <= 'Z'; ++letter) bytes_[startOf(letter)] = kLf;
+  for (int letter = 'W'; letter <= 'Z'; ++letter) bytes_[startOf(letter)] = LF;
 }
 
 std::uint8_t& MacroStore::at(int position) {
@@ -40,7 +40,7 @@ bool Reader::readFromMacro() {
     int& position = stack_[depth_ - 1];
     int c = macros.at(position);
     ++position;
-    if (c != kLf) {
+    if (c != LF) {
       sym = c;
       return true;
     }
@@ -80,7 +80,7 @@ void Reader::READSYM() {
 void Reader::IGNORE() {
   RoutineScope routine(Routine::IGNORE);
   echoInput = false;
-  while (sym != kLf) READSYM();
+  while (sym != LF) READSYM();
 }
 
 void Reader::invokeMacro(int letter) {

@@ -3,13 +3,13 @@
 
 #include "execute/engine.h"
 #include "execute/matching.h"
+#include "runtime/line_end.h"
 #include "runtime/signals.h"
 #include "runtime/streams.h"
 
 namespace toxan {
 
 namespace {
-constexpr std::uint8_t LF = '\n';
 constexpr std::uint8_t kSpace = ' ';
 constexpr std::int32_t kMostBreaks = 66;
 

@@ -4,12 +4,12 @@
 #include "execute/matching.h"
 #include "runtime/byte_scan.h"
 #include "runtime/events.h"
+#include "runtime/line_end.h"
 #include "runtime/signals.h"
 
 namespace toxan {
 
 namespace {
-constexpr std::uint8_t LF = '\n';
 
 MatchPattern patternOf(const CommandText& item, int caseMask) { return {item.bytes, item.length, caseMask}; }
 

@@ -13,6 +13,7 @@
 #include "main/read_to_end.h"
 #include "runtime/byte_scan.h"
 #include "runtime/events.h"
+#include "runtime/line_end.h"
 #include "runtime/streams.h"
 
 namespace toxan {
@@ -22,7 +23,6 @@ namespace {
 constexpr std::uint64_t kRoomUnit = 512;
 constexpr std::uint64_t kLowWord = 0xFFFFFFFFull;
 constexpr std::uint8_t CR = '\r';
-constexpr std::uint8_t LF = '\n';
 
 // "%s: %s": the name and the system's text for the error, no line end.
 int reportSystemError(const std::string& name, int error) {

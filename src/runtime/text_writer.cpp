@@ -7,6 +7,7 @@
 #include <new>
 
 #include "runtime/byte_scan.h"
+#include "runtime/line_end.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -17,7 +18,6 @@ namespace toxan {
 namespace {
 
 constexpr std::uint8_t CR = '\r';
-constexpr std::uint8_t LF = '\n';
 constexpr std::size_t kFallbackBuffer = 16 * 1024;
 
 const std::uint8_t* bytesOf(std::string_view piece) {

@@ -1,9 +1,10 @@
 #include "store/text_characters.h"
 
+#include "runtime/line_end.h"
+
 namespace toxan {
 
 namespace {
-constexpr std::uint8_t LF = '\n';
 }
 
 int TextCharacters::gather(Pos p, std::uint8_t (&bytes)[CharacterSet::kLongestCharacter]) const {

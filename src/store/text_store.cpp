@@ -8,12 +8,12 @@
 #include <limits>
 
 #include "runtime/events.h"
+#include "runtime/line_end.h"
 #include "runtime/streams.h"
 
 namespace toxan {
 
 namespace {
-constexpr std::uint8_t LF = '\n';
 // No line is watched until the screen window names one: every removed line
 // counts as removed at or below it.
 constexpr std::int32_t kNoWatchedLine = std::numeric_limits<std::int32_t>::min();

@@ -238,6 +238,14 @@ void Terminal::writeCharacterBytes(const std::uint8_t* bytes, std::size_t count)
   runtimeStreams().printBytes(reinterpret_cast<const char*>(bytes), count);
 }
 
+void Terminal::endMessageLine() {
+  if (terminalKind != NOSCREEN) {
+    CLEARLINE();
+  } else {
+    NEWLINE();
+  }
+}
+
 void Terminal::write(const PString& text) {
   runtimeStreams().printBytes(text.view().data(), text.view().size());
 }

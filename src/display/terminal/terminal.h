@@ -46,6 +46,9 @@ class Terminal {
   void VNEWLINE();
   void INSERTLINE(int row);
   void DELETELINE(int row);
+  // Ends a message: on a screen the rest of the row is cleared; in line mode
+  // the printed line ends.
+  void endMessageLine();
 
   // The three tests on the kind's raw value.
   bool negativeKind() const { return terminalKind < 0; }

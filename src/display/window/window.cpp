@@ -4,12 +4,12 @@
 #include <climits>
 
 #include "runtime/events.h"
+#include "runtime/line_end.h"
 #include "runtime/streams.h"
 
 namespace toxan {
 
 namespace {
-constexpr std::uint8_t LF = '\n';
 constexpr char ESC = '\x1b';
 constexpr char DEL = '\x7f';
 constexpr const char* kEndMarker = " **END**";
