@@ -31,7 +31,7 @@ MacroStore::MacroStore() : bytes_() {
 }
 
 std::uint8_t& MacroStore::at(int position) {
-  if (position < 0 || position >= kSize) raiseEvent(6, 2, position);
+  if (position < 0 || position >= kSize) arrayBoundFault(position);
   return bytes_[position];
 }
 

@@ -296,7 +296,7 @@ bool saveText(const OutputName& target, const TextPieces& text, const LoadedFile
   if (outcome.saved) return true;
   if (outcome.openFailed) {
     writeRescueFile(target.path, text, target.binary, "emergency");
-    raiseEvent(9, 2, outcome.error);
+    fileFault(outcome.error);
   }
   reportFailedSave(target.path, outcome);
   writeRescueFile(target.path, text, target.binary, "emergency");

@@ -78,12 +78,27 @@ RaisedEvent recorded;
 // A value that identifies the place of a routine's calls in the program.
 unsigned callAddress(Routine routine) { return 0x00401000u + 0x100u * static_cast<unsigned>(routine); }
 
+// The report texts of the faults; what the extra value adds to them.
+enum class Detail { None, Number, ErrorText };
+struct FaultText {
+  int event, subEvent;
+  const char* text;
+  Detail detail;
+};
+constexpr FaultText kFaultTexts[] = {
+    {kCapacityEvent, 1, "Capacity exceeded", Detail::None},
+    {kCapacityEvent, 2, "Array bound fault - Index = ", Detail::Number},
+    {kInputEvent, 1, "Unexpected end of input", Detail::None},
+    {kInputEvent, 2, "Couldn't open file : : ", Detail::ErrorText},
+};
+
 std::string reportText(int event, int subEvent, int extra) {
-  if (event == 6 && subEvent == 1) return "Capacity exceeded\n";
-  if (event == 6 && subEvent == 2) return "Array bound fault - Index = " + std::to_string(extra) + "\n";
-  if (event == 9 && subEvent == 1) return "Unexpected end of input\n";
-  if (event == 9 && subEvent == 2) {
-    return std::string("Couldn't open file : : ") + std::strerror(extra) + "\n";
+  for (const FaultText& fault : kFaultTexts) {
+    if (fault.event != event || fault.subEvent != subEvent) continue;
+    std::string text = fault.text;
+    if (fault.detail == Detail::Number) text += std::to_string(extra);
+    if (fault.detail == Detail::ErrorText) text += std::strerror(extra);
+    return text + "\n";
   }
   return "Signal " + std::to_string(event) + ", " + std::to_string(subEvent) + ", " + std::to_string(extra) +
          " called.\n";
@@ -125,7 +140,8 @@ void raiseEvent(int event, int subEvent, int extra, bool trappable) {
   recorded = {event, subEvent, extra};
   if (trappable) {
     for (int i = callStack.depth - 1, seen = 0; i >= 0 && seen < kReportedCalls; --i, ++seen) {
-      if (event == 9 && callStack.at(i).traps == RoutineScope::Traps::EndOfInput) throw EndOfInputTrap{};
+      if (event == kInputEvent && callStack.at(i).traps == RoutineScope::Traps::EndOfInput)
+        throw EndOfInputTrap{};
     }
   }
   if (event == 0 && subEvent == 0) throw StopRun{1};

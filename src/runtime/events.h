@@ -77,6 +77,18 @@ struct StopRun {
 // The orderly stop: exit status 1, no message.
 [[noreturn]] inline void stopRun() { raiseEvent(0, 0, 0); }
 
+// The run-time faults by name (their report texts are in one table).
+enum FaultEvent : int { kCapacityEvent = 6, kInputEvent = 9 };
+// A string or a capacity is too small for what must go in (event 6, 1).
+[[noreturn]] inline void capacityExceeded() { raiseEvent(kCapacityEvent, 1, 0); }
+// An index outside an array's declared bounds (event 6, 2).
+[[noreturn]] inline void arrayBoundFault(int index) { raiseEvent(kCapacityEvent, 2, index); }
+// The input has ended (event 9, 1): trapped by the reader while it may
+// deliver more later.
+[[noreturn]] inline void endOfInput(bool trappable = true) { raiseEvent(kInputEvent, 1, 0, trappable); }
+// A file could not be opened or written (event 9, 2), with its error number.
+[[noreturn]] inline void fileFault(int error) { raiseEvent(kInputEvent, 2, error); }
+
 // The last event raised, for tests.
 struct RaisedEvent {
   int event = 0, subEvent = 0, extra = 0;

@@ -22,7 +22,7 @@ PString PString::truncated(std::string_view text) {
 }
 
 void assignString(int maximum, const PString& source, PString& destination) {
-  if (source.length() > effectiveMaximum(maximum)) raiseEvent(6, 1, 0);
+  if (source.length() > effectiveMaximum(maximum)) capacityExceeded();
   destination.length_ = source.length_;
   std::memcpy(destination.bytes_, source.bytes_, source.length_);
 }
@@ -30,14 +30,14 @@ void assignString(int maximum, const PString& source, PString& destination) {
 void appendString(int maximum, const PString& source, PString& destination) {
   if (destination.length() + source.length() > effectiveMaximum(maximum)) {
     runtimeStreams().writeError("String append overflow\n");
-    raiseEvent(6, 1, 0);
+    capacityExceeded();
   }
   std::memcpy(destination.bytes_ + destination.length_, source.bytes_, source.length_);
   destination.length_ = static_cast<std::uint8_t>(destination.length_ + source.length_);
 }
 
 PString makeString(std::string_view text, int maximum) {
-  if (static_cast<int>(text.size()) > effectiveMaximum(maximum)) raiseEvent(6, 1, 0);
+  if (static_cast<int>(text.size()) > effectiveMaximum(maximum)) capacityExceeded();
   return PString::truncated(text);
 }
 

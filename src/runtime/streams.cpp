@@ -157,7 +157,7 @@ void endRunOnStopSignals() {
 
 int Streams::peekChar() {
   Input& input = console_;
-  if (!input.source) raiseEvent(9, 1, 0);
+  if (!input.source) endOfInput();
   if (input.lookahead >= 0) return input.lookahead;
   if (promptDue_) {
     promptDue_ = false;
@@ -170,7 +170,7 @@ int Streams::peekChar() {
   int c = fetchByte(ended);
   while (typed && c >= 0 && !keys_.keep(static_cast<std::uint8_t>(c))) c = fetchByte(ended);
   // An input that can never deliver more ends the run instead of spinning.
-  if (c < 0) raiseEvent(9, 1, 0, !ended);
+  if (c < 0) endOfInput(/*trappable=*/!ended);
   input.lookahead = c;
   if (c == '\n') promptDue_ = true;
   if (typed) measureEcho(static_cast<std::uint8_t>(c));
@@ -223,7 +223,8 @@ void Streams::writeError(std::string_view text) {
 }
 
 void Streams::flushOutput() {
-  if (output_.sink && !output_.pending.empty()) output_.sink->write(output_.pending.data(), output_.pending.size());
+  if (output_.sink && !output_.pending.empty())
+    output_.sink->write(output_.pending.data(), output_.pending.size());
   output_.pending.clear();
   if (output_.sink) output_.sink->flush();
 }

@@ -29,12 +29,12 @@ CommandList::CommandList(ListCapacity capacity) : capacity_(bounded(capacity)) {
 }
 
 CommandRecord& CommandList::record(int position) {
-  if (position < 1 || position > capacity_.records) raiseEvent(6, 2, position);
+  if (position < 1 || position > capacity_.records) arrayBoundFault(position);
   return records_[position];
 }
 
 std::uint8_t& CommandList::text(int position) {
-  if (position < 1 || position > capacity_.textPool) raiseEvent(6, 2, position);
+  if (position < 1 || position > capacity_.textPool) arrayBoundFault(position);
   return pool_[position];
 }
 

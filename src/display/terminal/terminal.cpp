@@ -44,7 +44,7 @@ bool Terminal::readGeometryAgain() {
   int width = 0, height = 0;
   console_.console_window_size(width, height);
   computeGeometry(width, height);
-  screenRow = 999;
+  forgetCursorRow();
   return screenWidth != oldWidth || screenHeight != oldHeight;
 }
 

@@ -97,7 +97,7 @@ class Terminal {
   int screenHeight = 25;
   int commandRow = 23;
   int lastTextRow = 22;
-  int screenRow = 999;
+  int screenRow = kRowUnknown;
   int screenColumn = 0;
   PString commandPrompt;
   PString getPrompt;
