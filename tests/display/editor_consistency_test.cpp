@@ -8,6 +8,7 @@
 
 #include "display/editor_window_check.h"
 #include "display_rig.h"
+#include "support/character_locale.h"
 #include "support/editor_fixture.h"
 
 namespace toxan::test {
@@ -15,7 +16,8 @@ namespace {
 
 class CommandMaker {
  public:
-  explicit CommandMaker(unsigned seed) : random_(seed) {}
+  // With `utf8` the words and the search texts are UTF-8-rich.
+  explicit CommandMaker(unsigned seed, bool utf8 = false) : random_(seed), utf8_(utf8) {}
 
   // A display-size command stands alone on its line.
   std::string line() {
@@ -35,9 +37,16 @@ class CommandMaker {
   std::string count(int high) { return std::to_string(pick(1, high)); }
   std::string word() {
     static const char* const words[] = {"alpha", "beta", "gamma", "delta", "tab\there", "x", ""};
+    static const char* const utf8Words[] = {"caf\u00e9",   "\u65e5\u672c\u8a9e",
+                                            "\U0001F600x", "e\u0301t\u00e9",
+                                            "tab\there",   "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+                                            "x",           ""};
+    if (utf8_) return utf8Words[pick(0, std::size(utf8Words) - 1)];
     return words[pick(0, 6)];
   }
   std::string searchText() {
+    static const char* const utf8Texts[] = {"\u00e9", "\u65e5", "\U0001F600", "\u0301", "ta", "x"};
+    if (utf8_) return utf8Texts[pick(0, std::size(utf8Texts) - 1)];
     std::string text = word().substr(0, 2);
     return text.empty() ? "x" : text;
   }
@@ -76,6 +85,7 @@ class CommandMaker {
     }
   }
   std::mt19937 random_;
+  bool utf8_;
 };
 
 TEST(EditorWindowConsistency, EveryCommandLineLeavesTheWindowAsAFullRedrawWould) {
@@ -92,6 +102,36 @@ TEST(EditorWindowConsistency, EveryCommandLineLeavesTheWindowAsAFullRedrawWould)
         if (e.terminal.terminalKind == NOSCREEN) break;
         std::ostringstream context;
         context << "kind " << std::hex << kind << std::dec << " seed " << seed << " after:\n" << history;
+        expectWindowAsFullRedraw(editor, context.str());
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(EditorWindowConsistency, Utf8TextEveryCommandLineLeavesTheWindowAsAFullRedrawWould) {
+  Utf8Locale locale;
+  struct Shape {
+    std::int32_t kind;
+    int width;
+  };
+  for (Shape shape :
+       {Shape{CONSOLETERM, 80}, Shape{CONSOLETERM, 17}, Shape{static_cast<std::int32_t>(0x80000000u), 40}}) {
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+      CommandMaker maker(seed, true);
+      EditorFixture editor(
+          maker.text(),
+          {.width = shape.width, .terminalKind = shape.kind, .characters = CharacterSet::utf8()});
+      std::string history;
+      for (int i = 0; i < 80 && !editor.stopped() && !editor.closed(); ++i) {
+        std::string line = maker.line();
+        history += line + "\n";
+        editor.command(line);
+        if (editor.editor().terminal.terminalKind == NOSCREEN) break;
+        std::ostringstream context;
+        context << "kind " << std::hex << shape.kind << std::dec << " width " << shape.width << " seed "
+                << seed << " after:\n"
+                << history;
         expectWindowAsFullRedraw(editor, context.str());
         if (HasFatalFailure()) return;
       }

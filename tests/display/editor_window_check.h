@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/display_rig.h"
+#include "store/text_characters.h"
 #include "support/editor_fixture.h"
 
 namespace toxan::test {
@@ -18,6 +19,35 @@ namespace toxan::test {
 struct WindowRows {
   std::vector<std::string> shown, expected;
 };
+
+// A row's text cut into its cells: with UTF-8 a character and the zero-width
+// ones after it fill one cell, or two with "" in the second.
+inline std::vector<std::string> cellsOfRow(const std::string& row, bool utf8) {
+  std::vector<std::string> cells;
+  CharacterSet characters = utf8 ? CharacterSet::utf8() : CharacterSet::bytes();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(row.data());
+  auto at = [&](std::size_t i) { return characters.decode(bytes + i, row.size() - i); };
+  for (std::size_t i = 0; i < row.size();) {
+    Character c = at(i);
+    std::size_t length = static_cast<std::size_t>(c.length);
+    while (i + length < row.size() && at(i + length).kind == CharacterKind::ZeroWidth) {
+      length += static_cast<std::size_t>(at(i + length).length);
+    }
+    cells.push_back(row.substr(i, length));
+    if (c.width == 2) cells.push_back("");
+    i += length;
+  }
+  return cells;
+}
+
+// The row with one cell replaced by "#".
+inline std::string maskCell(const std::string& row, std::size_t cell, bool utf8) {
+  std::vector<std::string> cells = cellsOfRow(row, utf8);
+  if (cell < cells.size()) cells[cell] = "#";
+  std::string masked;
+  for (const std::string& c : cells) masked += c;
+  return masked;
+}
 
 inline WindowRows windowAgainstFullRedraw(EditorFixture& editor) {
   Editor& e = editor.editor();
@@ -29,9 +59,12 @@ inline WindowRows windowAgainstFullRedraw(EditorFixture& editor) {
   // The cell under the position mark of a line that ran nothing is covered
   // by the next mark: it is not compared.
   std::size_t row = e.store.lineNumber() - e.window.topLine() + (e.window.firstTextRow > 0 ? 1 : 0);
-  int column = static_cast<int>(std::min<std::int64_t>(e.store.column(), e.terminal.screenWidth - 1));
+  std::int64_t cursorCell =
+      TextCharacters(e.store, e.terminal.characters).cursorColumn(e.terminal.screenWidth);
+  auto column = static_cast<std::size_t>(std::min<std::int64_t>(cursorCell, e.terminal.screenWidth - 1));
   if (row < rows.shown.size() && row < rows.expected.size()) {
-    rows.shown[row][column] = rows.expected[row][column] = '#';
+    rows.shown[row] = maskCell(rows.shown[row], column, at.utf8);
+    rows.expected[row] = maskCell(rows.expected[row], column, at.utf8);
   }
   return rows;
 }

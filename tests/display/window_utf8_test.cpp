@@ -80,5 +80,21 @@ TEST(WindowUtf8, APartialRedrawStartsAtACellColumn) {
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
 }
 
+// The mark of the last character that fits goes: the character it belonged
+// to, at the edge, is drawn again without it.
+TEST(WindowUtf8, ACombiningMarkDeletedAtTheEdgeLeavesNoTrace) {
+  Utf8Locale locale;
+  DisplayRig rig("abcde\u0301\n", utf8Options(6));
+  rig.display();
+  EXPECT_EQ(rig.screen.row(0), "abcde\u0301 ");
+  for (int i = 0; i < 5; ++i) rig.driver.right();  // onto the mark
+  rig.driver.deleteAt();
+  rig.driver.deleteAt();
+  rig.window.UPDATE();
+  rig.flush();
+  EXPECT_EQ(rig.screen.row(0), "abcde ");
+  EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
+}
+
 }  // namespace
 }  // namespace toxan::test

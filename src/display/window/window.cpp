@@ -221,8 +221,11 @@ TextCharacters::Placed Window::firstChangedCharacter(Pos lineStart, Pos changed)
        ++back) {
     --p;
   }
+  if (p == s.gapStart()) p = s.gapEnd();
   TextCharacters::Placed first = characters.clusterCovering(lineStart, p, terminal_.screenWidth);
-  if (first.column == 0 || first.column >= terminal_.screenWidth) return first;
+  Pos reach = characters.distance(first.cluster.start, first.cluster.end);
+  bool atChange = characters.distance(first.cluster.start, p) <= reach;
+  if (first.column == 0 || (first.column >= terminal_.screenWidth && !atChange)) return first;
   return characters.clusterCovering(lineStart, characters.clusterStartBefore(first.cluster.start, lineStart),
                                     terminal_.screenWidth);
 }
