@@ -66,7 +66,12 @@ void ImmediateCommands::selectSecondary() {
   if (reader_.sym == '=') {
     readSecondaryName();
     context_.secondaryFile.status = 0;  // a secondary text gets no room
+    // A message of the loader goes where reports go (the terminal, with its
+    // margins off, cuts it at the edge).
+    context_.terminal.startReport(0);
     context_.connectInput(context_.secondaryFile);
+    if (context_.secondaryFile.status != 0 && context_.terminal.terminalKind != NOSCREEN)
+      context_.terminal.CLEARLINE();
   }
   store.connectSecondary(context_.secondaryFile);
   if (store.parkedInputEmpty()) reports_.query();

@@ -23,7 +23,7 @@ bool fileNamesFit(std::span<const std::string_view> arguments) {
   if (arguments.size() != 2 && arguments.size() != 3) return true;
   for (std::string_view name : arguments.subspan(1)) {
     if (name.size() <= kLongestName) continue;
-    runtimeStreams().writeError(std::string(name) + ": File name too long (the limit is " +
+    runtimeStreams().writeError(printableName(name) + ": File name too long (the limit is " +
                                 std::to_string(kLongestName) + " bytes)\n");
     return false;
   }

@@ -26,12 +26,12 @@ constexpr std::uint8_t CR = '\r';
 
 // "%s: %s": the name and the system's text for the error, no line end.
 int reportSystemError(const std::string& name, int error) {
-  runtimeStreams().writeError(name + ": " + std::strerror(error));
+  runtimeStreams().writeError(printableName(name) + ": " + std::strerror(error));
   return 1;
 }
 
 int reportLine(const std::string& name, const char* what) {
-  runtimeStreams().writeError(name + ": " + what + "\n");
+  runtimeStreams().writeError(printableName(name) + ": " + what + "\n");
   return 1;
 }
 

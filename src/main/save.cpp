@@ -229,9 +229,10 @@ Outcome saveBytes(const std::string& name, const DiskText& bytes, const LoadedFi
 
 void reportFailedSave(const std::string& name, const Outcome& outcome) {
   std::string reason = outcome.reason ? outcome.reason : std::strerror(outcome.error);
-  std::string report = "\nCouldn't save file " + name + " : " + reason + "\n";
-  if (outcome.target == Target::Untouched) report += name + " is as it was\n";
-  if (outcome.target == Target::MayBeIncomplete) report += name + " may be incomplete\n";
+  std::string shown = printableName(name);
+  std::string report = "\nCouldn't save file " + shown + " : " + reason + "\n";
+  if (outcome.target == Target::Untouched) report += shown + " is as it was\n";
+  if (outcome.target == Target::MayBeIncomplete) report += shown + " may be incomplete\n";
   runtimeStreams().writeError(report);
 }
 
@@ -263,6 +264,8 @@ SaveCalls& saveCalls() {
 std::string writeRescueFile(const std::string& outputName, const TextPieces& pieces, bool binary,
                             const char* kind) {
   DiskText text{pieces, binary};
+  // The run ends after a rescue: its note is read on the user's screen.
+  runtimeStreams().releaseScreen();
   // Beside the output first; where that fails (its disk is full, its
   // directory is gone), in the current directory.
   const std::string bases[] = {outputName, baseNameOf(outputName), "toxan"};
@@ -273,7 +276,7 @@ std::string writeRescueFile(const std::string& outputName, const TextPieces& pie
     std::string created;
     error = createRescueFile(base, kind, text, created);
     if (error == 0) {
-      runtimeStreams().writeError("The edited text is kept in " + created + "\n");
+      runtimeStreams().writeError("The edited text is kept in " + printableName(created) + "\n");
       return created;
     }
   }

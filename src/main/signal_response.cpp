@@ -64,7 +64,7 @@ void SignalResponse::warnOnReportRow() {
     return;
   }
   terminal_.AT(0, terminal_.commandRow + 1);
-  printText(kInterruptWarning);
+  terminal_.writeMessage(kInterruptWarning);
   terminal_.CLEARLINE();
   terminal_.AT(0, terminal_.commandRow);
   terminal_.CLEARLINE();

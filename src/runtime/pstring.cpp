@@ -29,6 +29,8 @@ void assignString(int maximum, const PString& source, PString& destination) {
 
 void appendString(int maximum, const PString& source, PString& destination) {
   if (destination.length() + source.length() > effectiveMaximum(maximum)) {
+    // The report that follows is read after the run, not on its screen.
+    runtimeStreams().releaseScreen();
     runtimeStreams().writeError("String append overflow\n");
     capacityExceeded();
   }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "runtime/characters.h"
 #include "runtime/events.h"
 #include "runtime/signals.h"
 #include "runtime/text_writer.h"
@@ -245,6 +246,28 @@ void Streams::writeConsole(std::string_view bytes) {
 Streams& runtimeStreams() {
   static Streams streams;
   return streams;
+}
+
+std::string printableName(std::string_view name) {
+  std::string shown;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    auto b = static_cast<std::uint8_t>(name[i]);
+    auto length = static_cast<std::size_t>(utf8SequenceLength(b));
+    bool whole = length > 1 && i + length <= name.size();
+    for (std::size_t k = 1; whole && k < length; ++k)
+      whole = isContinuationByte(static_cast<std::uint8_t>(name[i + k]));
+    bool c1 = whole && b == 0xC2 && static_cast<std::uint8_t>(name[i + 1]) < 0xA0;
+    if (whole && !c1) {
+      shown.append(name.substr(i, length));
+      i += length;
+      continue;
+    }
+    bool control = b < 32 || (b >= 127 && b < 160) || c1;
+    shown += control ? '?' : static_cast<char>(b);
+    i += c1 ? 2 : 1;
+  }
+  return shown;
 }
 
 void PRINTSTRING(const PString& text) {

@@ -179,6 +179,11 @@ inline int readChar() { return runtimeStreams().readChar(); }
 inline void printChar(int c) { runtimeStreams().printChar(c); }
 inline void setPrompt(const PString& prompt) { runtimeStreams().setPrompt(prompt); }
 
+// A name as messages on the error stream show it: every byte that could
+// control a terminal (C0 controls, DEL, a C1 control as a single byte or in
+// its two-byte UTF-8 form) becomes "?"; well-formed UTF-8 stays.
+std::string printableName(std::string_view name);
+
 void PRINTSTRING(const PString& text);
 // Writes plain program text (message literals) through the current output.
 void printText(std::string_view text);

@@ -562,6 +562,8 @@ void TextStore::SWITCH() {
 // ---------------------------------------------------------------- growth --
 
 void TextStore::tooBig() {
+  // What the run says on its way out is read after it, on the user's screen.
+  runtimeStreams().releaseScreen();
   if (!viewOnly() && tooBigHook_) tooBigHook_();
   printText(" ** File too big ");
   stopRun();

@@ -149,4 +149,6 @@ TERMINAL_CASES = [
      "files": {"a\x1b]0;title\x07b": ABC}, "stdin": b"%C\n",
      "output_matches": [rb"(?s)\A(?:(?!\x1b\]0;|\x07).)*\Z"],
      "output_contains": [b"= Editing  a\x1b[4m?\x1b[24m]0;title\x1b[4m?\x1b[24mb"]},
+    {"name": "terminal/names-in-load-errors-cannot-drive-the-terminal", "args": ["no\x1b]0;t\x07pe"],
+     "stderr": "pipe", "status": 1, "output": b"", "errors": b"no?]0;t?pe: No such file or directory"},
 ]

@@ -75,5 +75,27 @@ TEST(ConsoleInput, AnEchoPastTheWidthIsTold) {
   EXPECT_TRUE(runtimeStreams().takeStrayEcho());
 }
 
+TEST(PrintableName, BytesThatCouldDriveATerminalBecomeQuestionMarks) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"a\x1b]0;title\x07"
+       "b",
+       "a?]0;title?b"},
+      {"tab\there\x7f", "tab?here?"},
+      {"c1\x9b"
+       "2J",
+       "c1?2J"},
+      {"utf8 \xc2\x9b"
+       "2J",
+       "utf8 ?2J"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"cut \xe2\x82", "cut \xe2?"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printableName(c.name), c.shown) << c.name;
+}
+
 }  // namespace
 }  // namespace toxan
