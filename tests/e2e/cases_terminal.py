@@ -104,8 +104,10 @@ TERMINAL_CASES = [
                                      99: ">F/zz/" + " " * 34 + " Failure: F'ZZ'"}}]),
     {"name": "terminal/suspended-and-resumed", "driver": "tmux", "shell": True, "shell_before": b"echo shell",
      "args": ["f"], "files": {"f": ABC}, "size": (60, 12), "timeout": 30,
-     "typed": [{"keys": ["C-z"]}, {"snapshot": True, "after": b"Stopped"}, {"type": b"fg\r", "after": "quiet"}, SNAP, b"M\r", SNAP,
-               b"%C\r"],
+     # The shell's "Stopped" may come before the editor has left its screen
+     # (sh, which runs it here, stops at once), so the case waits for quiet.
+     "typed": [{"keys": ["C-z"]}, {"snapshot": True, "after": "quiet"}, {"type": b"fg\r", "after": "quiet"}, SNAP,
+               b"M\r", SNAP, b"%C\r"],
      # While it is stopped the shell's own screen shows.
      "snapshots": [{"screen_rows": {0: "$ echo shell", 1: "shell"}},
                    {"screen": window("alpha", "beta", "gamma", " **END**", "", height=12),
