@@ -525,12 +525,15 @@ void TextStore::JOIN() {
 }
 
 // Before the secondary input is parked, the cursor passes the bytes of its
-// upper part that were text already, so that they stay in the text.
+// upper part that were text already, so that they stay in the text. The
+// change just recorded lies on the line the cursor leaves: each line passed
+// counts as inserted, so that the screen window finds that line's row.
 void TextStore::passReadBytes() {
   if (!secondaryActive_ || readEnd_ == kNull || cursor_ >= readEnd_) return;
   for (Pos p = cursor_; p < readEnd_; ++p) {
     if (byteAt(p) != LF) continue;
     ++lineNumber_;
+    ++changes_.linesInserted;
     lineStart_ = p + 1;
   }
   cursor_ = readEnd_;

@@ -49,13 +49,25 @@ inline std::string maskCell(const std::string& row, std::size_t cell, bool utf8)
   return masked;
 }
 
+// The number of the cursor's line counted in the text. After a switch of
+// inputs the store's line numbers may all be off by one amount (the end
+// line's number is not known then, and M* takes it): the window is judged
+// by where it stands relative to the cursor's line.
+inline std::int32_t lineCountedInText(const TextStore& s, const std::string& text) {
+  std::size_t lower = s.viewOnly() ? 0 : s.gapStart() - s.textStart();
+  std::size_t at = s.cursorInLowerPart() ? s.cursor() - s.textStart() : lower + (s.cursor() - s.gapEnd());
+  return 1 + static_cast<std::int32_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
 inline WindowRows windowAgainstFullRedraw(EditorFixture& editor) {
   Editor& e = editor.editor();
   e.window.DISPLAY(1);
   runtimeStreams().flushOutput();
+  std::string text = e.store.visibleText();
   WindowPosition at = positionOf(e.window, e.terminal, editor.screen().width());
+  at.windowTopLine -= e.store.lineNumber() - lineCountedInText(e.store, text);
   WindowRows rows{shownWindowRows(editor.screen(), e.window.firstTextRow, at.lastTextRow),
-                  expectedWindowRows(e.store.visibleText(), at)};
+                  expectedWindowRows(text, at)};
   // The cell under the position mark of a line that ran nothing is covered
   // by the next mark: it is not compared.
   std::size_t row = e.store.lineNumber() - e.window.topLine() + (e.window.firstTextRow > 0 ? 1 : 0);
