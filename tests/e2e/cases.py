@@ -174,8 +174,9 @@ CASES = [
 
 from cases_editing import EDITING_CASES  # noqa: E402
 from cases_files import FILE_CASES  # noqa: E402
+from cases_signals import SIGNAL_CASES  # noqa: E402
 
-CASES += EDITING_CASES + FILE_CASES
+CASES += EDITING_CASES + FILE_CASES + SIGNAL_CASES
 
 from cases_start import START_CASES  # noqa: E402
 

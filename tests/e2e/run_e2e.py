@@ -26,13 +26,17 @@ the group.
     fill          names of files to fill until their disk is full
     size          (columns, rows) of the terminal, default (80, 25)
     timeout       seconds for the whole case, default 20
+    memory_limit  bytes of address space the program may take (RLIMIT_AS);
+                  skipped for a sanitizer build, which needs far more
     driver        "tmux" to run in a tmux pane (screen read by capture-pane)
     shell         tmux only: the pane runs an interactive shell (with job
                   control) and the program is typed into it; "shell_before"
                   is typed first, so that the shell's screen has something
     locale        LC_ALL for the program, default "C" (one byte, one character);
                   "C.UTF-8" for UTF-8 text
-    stderr        "pipe" to take standard error apart from the terminal
+    stderr        "pipe" to take standard error apart from the terminal;
+                  "gone" for a pipe whose reader has closed it before the
+                  program starts (a write to it fails with EPIPE)
     stdout        "pipe" to take standard output apart from the terminal (as
                   in `toxan f < script > log`); the output checks then read
                   the pipe's bytes as they are
@@ -78,6 +82,7 @@ the group.
     pane_history_matches  tmux: regular expressions that the pane's whole
                   history and screen (rows joined by LF) must match
     files_after   {name: bytes, or None for "does not exist"}
+    files_match   {name: regular expression its whole bytes must match}
     unchanged     names whose bytes must be as before
     still_symlinks, same_file [(a, b)], modes_after {name: mode},
     one_file_like {glob: bytes}, owners_after {name: "user:group"},
@@ -96,6 +101,7 @@ import platform
 import pty
 import pwd
 import re
+import resource
 import select
 import shlex
 import shutil
@@ -263,6 +269,16 @@ def set_window_size(fd, columns, rows):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
 
+def child_set_up(case):
+    memory_limit = case.get("memory_limit")
+
+    def set_up():
+        if memory_limit:
+            resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
+        become_terminal_owner()
+    return set_up
+
+
 def become_terminal_owner():
     # Runs in the child after the descriptors are in place: the terminal on
     # standard output (or error, or input) becomes the controlling terminal
@@ -389,14 +405,20 @@ def run_in_pty(binary, case, directory):
     typed = "typed" in case
     stderr_to_pipe = case.get("stderr") == "pipe"
     stdout_to_pipe = case.get("stdout") == "pipe"
+    stderr_target = subprocess.PIPE if stderr_to_pipe else slave
+    if case.get("stderr") == "gone":
+        reader, stderr_target = os.pipe()
+        os.close(reader)
     process = subprocess.Popen(
         as_user(case) + [binary] + case.get("args", []), cwd=directory,
         stdin=slave if typed else subprocess.PIPE,
         stdout=subprocess.PIPE if stdout_to_pipe else slave,
-        stderr=subprocess.PIPE if stderr_to_pipe else slave,
-        start_new_session=True, preexec_fn=become_terminal_owner, close_fds=True,
+        stderr=stderr_target,
+        start_new_session=True, preexec_fn=child_set_up(case), close_fds=True,
         env=dict(os.environ, LC_ALL=locale_of(case)))
     os.close(slave)
+    if stderr_target not in (slave, subprocess.PIPE):
+        os.close(stderr_target)
     feeding = None
     if not typed:
         # Fed from a thread, so that a long input cannot block on a full output.
@@ -685,6 +707,12 @@ def check_files(case, directory, before, inodes, problems):
             problems.append("%s does not exist" % name)
         elif read_bytes(path) != expected:
             problems.append(diff("file " + name, expected, read_bytes(path)))
+    for name, pattern in case.get("files_match", {}).items():
+        path = os.path.join(directory, name)
+        if not os.path.exists(path):
+            problems.append("%s does not exist" % name)
+        elif not re.fullmatch(pattern, read_bytes(path), re.DOTALL):
+            problems.append("%s does not match %r (%d bytes)" % (name, pattern, len(read_bytes(path))))
     for name in case.get("unchanged", []):
         path = os.path.join(directory, name)
         if not os.path.exists(path) or read_bytes(path) != before[name]:
@@ -764,6 +792,8 @@ def run_case(binary, case):
     try:
         if why_not_as_user(case):
             return None, why_not_as_user(case)
+        if case.get("memory_limit") and sanitized(binary):
+            return None, "a sanitizer build cannot run in a small address space"
         if fixture and not fixture.set_up(directory):
             return None, fixture.why_not  # the machine cannot give this fixture
         before = prepare(case, directory)
@@ -781,6 +811,11 @@ def run_case(binary, case):
         if fixture:
             fixture.tear_down(directory)
         shutil.rmtree(directory, ignore_errors=True)
+
+
+def sanitized(binary):
+    with open(binary, "rb") as handle:
+        return b"__asan_init" in handle.read()
 
 
 def run_numbered_case(job):
