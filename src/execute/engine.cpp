@@ -66,6 +66,12 @@ static_assert(ActionTable::inOrder(), "one routine for every action, in the orde
 namespace {
 
 constexpr ActionTable kActionTable{};
+
+// The records that only steer the walk through the list. Signals wait for
+// the next command: a run of marks alone ends soon (a pass of them changes
+// nothing), and the report names a command.
+bool isMark(int code) { return code == '[' || code == ']' || code == '^' || code == '?' || code == '\\'; }
+
 // A group or repeated line whose pass counter reaches this ends.
 constexpr std::int32_t kPassLimit = -10000;
 
@@ -112,9 +118,9 @@ void Engine::performAction() {
   } catch (const Interrupted&) {
     // A read for the command was abandoned: the interrupt is answered below.
   }
-  // Signals are answered between actions, where the store is consistent,
-  // and before the outcome moves on from the command that ran.
-  if (stopSignalPending() && answerSignals()) return;
+  // Signals are answered after a command, where the store is consistent,
+  // and before the outcome moves on from it.
+  if (!isMark(code) && stopSignalPending() && answerSignals()) return;
   switch (outcome) {
     case Outcome::Success:
       repeatOrContinue(footprint() != before);
@@ -185,11 +191,8 @@ bool Engine::answerSignals() {
 }
 
 void Engine::reportFailure() {
-  // The link of a mark (met only when an interrupt stops the line there)
-  // is no text.
-  bool mark = code == '[' || code == ']' || code == '^';
   std::optional<std::string> text;
-  if (link != 0 && !mark) text = parts_.list.textAt(link);
+  if (link != 0) text = parts_.list.textAt(link);
   parts_.failures.reportFailure(code, text);
 }
 

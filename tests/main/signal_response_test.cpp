@@ -147,7 +147,7 @@ TEST_F(SignalResponseTest, InterruptWhileGWaitsForItsLineFailsGAndLeavesTheWindo
 }
 
 // The interrupt is already pending when the line starts (after `before`
-// ran): the first action runs, and U, which joins line by line, stops at the
+// ran): the first command runs (marks do not count), and U, which joins line by line, stops at the
 // end of its first line as at the end of its scope.
 TEST_F(SignalResponseTest, InterruptDuringALineStopsItAfterTheCommandThatRanAsAReportedFailure) {
   struct Case {
@@ -159,7 +159,7 @@ TEST_F(SignalResponseTest, InterruptDuringALineStopsItAfterTheCommandThatRanAsAR
   };
   for (const Case& c : {Case{"", "R3 I/x/", "abc\ndef\nghi\n", 1, " Failure: R"},
                         Case{"", "I/x/0?", "xabc\ndef\nghi\n", 1, " Failure: I'x'"},
-                        Case{"", "(R)0", "abc\ndef\nghi\n", 1, " Failure: [ "},
+                        Case{"", "(R)0", "abc\ndef\nghi\n", 1, " Failure: R "},
                         Case{"", "U0/q/, M", "abc\ndef\nghi\n", 1, " Failure: U'Q'"},
                         Case{"M2", "F-/q/, M", "abc\ndef\nghi\n", 1, " Failure: F-'Q'"}}) {
     SCOPED_TRACE(c.line);
