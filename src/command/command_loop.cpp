@@ -155,9 +155,10 @@ void CommandLoop::analyseOrdinaryLine() {
   Terminal& terminal = context_.terminal;
   emptyLineMinus = 0;
   if (terminal.positiveKind()) {
+    // The echo of the line, like every message, stops at the width.
     terminal.CLEARLINE();
-    printChar('=');
-    printChar(reader.sym);
+    terminal.writeMessageByte('=');
+    terminal.writeMessageByte(static_cast<std::uint8_t>(reader.sym));
     reader.echoInput = true;
   }
   analyser_.analyse();
