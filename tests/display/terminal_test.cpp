@@ -200,6 +200,10 @@ TEST(TerminalText, Utf8MessagesCountCellsAndNeverCutACharacter) {
     EXPECT_EQ(rig.screen.row(0), c.row) << c.message;
     EXPECT_EQ(rig.terminal.screenColumn, c.column) << c.message;
   }
+  // Line mode counts no columns; a mark still joins its letter.
+  TerminalRig lineMode(NOSCREEN, 7, 3, CharacterSet::utf8());
+  lineMode.terminal.writeMessage("e\u0301\u0301");
+  EXPECT_EQ(lineMode.log(), "e\u0301\u0301");
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ void Terminal::computeGeometry(int width, int height) {
 
 void Terminal::AT(int column, int row) {
   RoutineScope routine(Routine::AT);
+  messageJoinable_ = false;
   if (terminalKind == NOSCREEN) return;
   screenRow = row;
   screenColumn = column;
@@ -98,6 +99,7 @@ void Terminal::CLEARLINE() {
 
 void Terminal::VNEWLINE() {
   RoutineScope routine(Routine::VNEWLINE);
+  messageJoinable_ = false;
   screenRow += 1;
   screenColumn = 0;
   printChar('\n');
@@ -216,13 +218,16 @@ void Terminal::writeMessageCharacter(std::string_view bytes) {
   Character character = characters.decode(data, bytes.size());
   bool placeholder =
       character.kind == CharacterKind::Placeholder || character.length != static_cast<int>(bytes.size());
-  if (character.kind == CharacterKind::ZeroWidth && (messageCut_ || screenColumn == 0)) placeholder = true;
+  if (character.kind == CharacterKind::ZeroWidth && !messageJoinable_) placeholder = true;
   int width = placeholder ? 1 : character.width;
   if (terminalKind != NOSCREEN) {
-    messageCut_ = screenColumn + width > screenWidth;
-    if (messageCut_) return;
+    if (screenColumn + width > screenWidth) {
+      messageJoinable_ = false;
+      return;
+    }
     screenColumn += width;
   }
+  messageJoinable_ = !placeholder;
   if (placeholder) {
     writePlaceholder();
   } else {

@@ -116,12 +116,13 @@ class Terminal {
   bool lent_ = false;
   int continuationsDue_ = 0;
   // UTF-8 text in messages: the bytes of a character not yet whole, and
-  // whether the last character was left out at the width.
+  // whether the last character written was a printable one, which a
+  // zero-width character joins.
   void writeMessageUtf8(std::uint8_t b);
   void writeMessageCharacter(std::string_view bytes);
   void endMessageCharacter();
   std::string messageCharacter_;
-  bool messageCut_ = false;
+  bool messageJoinable_ = false;
   // Shared first steps of INSERTLINE and DELETELINE; false when the kind
   // cannot open or close rows.
   bool openRow(int row);
