@@ -35,10 +35,12 @@ std::uint8_t& MacroStore::at(int position) {
   return bytes_[position];
 }
 
+// A text ends at its LF, or at the end of the store: a macro that rewrites
+// the part of itself not yet read may have left none.
 bool Reader::readFromMacro() {
   while (depth_ > 0) {
     int& position = stack_[depth_ - 1];
-    int c = macros.at(position);
+    int c = position <= MacroStore::kLastPosition ? macros.at(position) : LF;
     ++position;
     if (c != LF) {
       sym = c;

@@ -132,6 +132,21 @@ TEST(ImmediateCommands, OverlongMacroKeepsItsLastPositionForTheLineEnd) {
   EXPECT_EQ(f.reader.macros.at(255), '\n');
 }
 
+// A macro that defines the macro after it, into the part of its own text
+// not yet read, reads back what it writes and never meets a line end: its
+// reading ends at the end of the store, not beyond it.
+TEST(ImmediateCommands, AMacroRedefiningItsOwnTextEndsAtTheEndOfTheStore) {
+  CommandFixture f;
+  f.command("%W=%X=" + repeated("A", 70));
+  f.command("W");
+  EXPECT_FALSE(f.stopped) << f.errors();
+  EXPECT_EQ(f.errors().find("fault"), std::string::npos) << f.errors();
+  EXPECT_EQ(f.reader.macros.at(255), '\n');
+  f.command("%W=K");
+  f.command("W");
+  EXPECT_EQ(f.executor.handed.back().records, "1 K link 0 scope 1 count 1\n2 ] link 0 count 1\n");
+}
+
 TEST(ImmediateCommands, SecondaryInputIsLoadedAndSelected) {
   CommandFixture f;
   f.files["sec.txt"] = "alpha\nbeta\n";
