@@ -1,7 +1,9 @@
 #include "store/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,18 +15,47 @@ void Memory::Free::operator()(std::uint8_t* p) const { std::free(p); }
 namespace {
 constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
 
-// Asks for huge pages over the whole 2 MiB pages of a large block, where the
-// system offers them on request: reading a large file into it then takes a
-// page fault per 2 MiB instead of per 4 KiB. Only advice: nothing depends on it.
+// Asks for huge pages for a large block (one that spans a whole 2 MiB page),
+// where the system offers them on request: reading a large file into it then
+// takes a page fault per 2 MiB instead of per 4 KiB. Only advice: nothing
+// depends on it. The advice covers every page the block touches, so that its
+// mapping stays one piece that can be resized in place (a mapping split by
+// the advice could not).
 void adviseHugePages(std::uint8_t* block, std::size_t size) {
 #if defined(MADV_HUGEPAGE)
-  auto start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePage - 1);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto first = reinterpret_cast<std::uintptr_t>(block);
+  auto last = first + size;
+  if (((last & ~(kHugePage - 1)) <= ((first + kHugePage - 1) & ~(kHugePage - 1)))) return;
+  auto start = first & ~(page - 1);
+  auto end = (last + page - 1) & ~(page - 1);
+  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #else
   (void)block;
   (void)size;
 #endif
+}
+
+// Gives the whole pages of [from, to) in the block back to the system: they
+// read as zeros afterwards (they are room, whose bytes mean nothing).
+void releasePages(std::uint8_t* block, std::size_t from, std::size_t to) {
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto start = (reinterpret_cast<std::uintptr_t>(block) + from + page - 1) & ~(page - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(block) + to) & ~(page - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
+// Moves [from, to) up by `delta` a piece at a time from the top, giving back
+// the pages each piece leaves that no later piece lands on (those below
+// from + delta): the move then needs little more memory than the bytes.
+void moveUpReleasing(std::uint8_t* block, std::size_t from, std::size_t to, std::size_t delta) {
+  constexpr std::size_t kPiece = std::size_t{1} << 22;
+  for (std::size_t end = to; end > from;) {
+    std::size_t start = end - from > kPiece ? end - kPiece : from;
+    std::memmove(block + start + delta, block + start, end - start);
+    if (start < from + delta) releasePages(block, start, std::min(end, from + delta));
+    end = start;
+  }
 }
 }  // namespace
 
@@ -66,9 +97,7 @@ bool Memory::growMain(std::size_t newSize, std::size_t highFrom, std::size_t hig
   // The old block is gone (or is the same): take over the resized one.
   [[maybe_unused]] std::uint8_t* replaced = main_.data.release();
   main_.data.reset(static_cast<std::uint8_t*>(resized));
-  std::size_t delta = newSize - main_.size;
-  std::uint8_t* bytes = main_.data.get();
-  std::memmove(bytes + highFrom + delta, bytes + highFrom, highTo - highFrom);
+  moveUpReleasing(main_.data.get(), highFrom, highTo, newSize - main_.size);
   main_.size = newSize;
   return true;
 }

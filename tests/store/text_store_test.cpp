@@ -137,22 +137,26 @@ TEST(TextStoreRoom, TextThatCannotGrowStopsAfterTheRecoveryHook) {
 
 // Near the memory's limit the block grows by an eighth where it cannot
 // double, and the text stops being able to grow (recovery first) only when
-// even that cannot be had; every byte is kept through the growths.
+// even that cannot be had. The text after the cursor, several times longer
+// than the step, moves up in pieces over itself; every byte is kept.
 TEST(TextStoreRoom, WhereDoublingFailsGrowthTakesAnEighthThenStops) {
   constexpr std::size_t kRoom = 1 << 20;
-  StoreDriver driver("abc\n", kRoom);
+  std::string text;
+  for (int n = 0; text.size() < 9 * kRoom; ++n) text += "line " + std::to_string(n) + "\n";
+  StoreDriver driver(text, kRoom);
   std::size_t size = driver.memory.size(Region::Main);
   driver.memory.limitTotal(size + size / 4);
   ASSERT_TRUE(driver.insert('x'));
   driver.store.reserve(kRoom);
   EXPECT_EQ(driver.memory.size(Region::Main), size + size / 8);
-  driver.check("after growing by an eighth");
+  // (Compared without a diff of megabytes when they differ.)
+  EXPECT_EQ(driver.mismatch(), "");
   bool recovered = false;
   driver.store.onTextTooBig([&] { recovered = true; });
   // Another eighth of the grown block is more than the limit allows.
   EXPECT_THROW(driver.store.reserve(kRoom + size / 8), StopRun);
   EXPECT_TRUE(recovered);
-  EXPECT_EQ(driver.store.savedText(), "xabc\n");
+  EXPECT_TRUE(driver.store.savedText() == "x" + text);
 }
 
 TEST(TextStoreRoom, ViewOnlyHasNoRoomAtAll) {
