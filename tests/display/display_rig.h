@@ -65,9 +65,9 @@ struct RenderedRow {
   }
 };
 
-// UTF-8 text: a printable character with the zero-width ones after it in
-// its cells, any other character as "?" in one; the line is cut before a
-// character that does not fit whole.
+// UTF-8 text: a printable character with the zero-width ones after it (at
+// most 16 of them shown) in its cells, any other character as "?" in one;
+// the line is cut before a character that does not fit whole.
 inline void renderUtf8(const std::string& line, int screenWidth, RenderedRow& row) {
   CharacterSet utf8 = CharacterSet::utf8();
   auto decodeAt = [&](std::size_t i) {
@@ -75,14 +75,17 @@ inline void renderUtf8(const std::string& line, int screenWidth, RenderedRow& ro
   };
   for (std::size_t i = 0; i < line.size();) {
     Character c = decodeAt(i);
-    std::size_t length = static_cast<std::size_t>(c.length);
+    std::size_t length = static_cast<std::size_t>(c.length), shownLength = length;
     bool printable = c.kind == CharacterKind::Printable;
-    while (printable && i + length < line.size() && decodeAt(i + length).kind == CharacterKind::ZeroWidth) {
+    for (int marks = 1;
+         printable && i + length < line.size() && decodeAt(i + length).kind == CharacterKind::ZeroWidth;
+         ++marks) {
       length += static_cast<std::size_t>(decodeAt(i + length).length);
+      if (marks <= 16) shownLength = length;
     }
     int width = printable ? c.width : 1;
     if (row.cells + width > screenWidth) return;
-    row.add(printable ? std::string_view(line).substr(i, length) : "?", width);
+    row.add(printable ? std::string_view(line).substr(i, shownLength) : "?", width);
     i += length;
   }
 }

@@ -96,5 +96,17 @@ TEST(WindowUtf8, ACombiningMarkDeletedAtTheEdgeLeavesNoTrace) {
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
 }
 
+// However long a run of zero-width characters, a cell shows 16 of them.
+TEST(WindowUtf8, ACellShowsAtMostSixteenMarks) {
+  Utf8Locale locale;
+  std::string marks;
+  for (int i = 0; i < 40; ++i) marks += "\u0301";
+  DisplayRig rig("e" + marks + "x\n", utf8Options());
+  rig.display();
+  EXPECT_EQ(rig.screen.cell(0, 0).glyph, "e" + marks.substr(0, 32));
+  EXPECT_EQ(rig.screen.cell(1, 0).glyph, "x");
+  EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
+}
+
 }  // namespace
 }  // namespace toxan::test

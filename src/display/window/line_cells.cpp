@@ -4,15 +4,22 @@
 
 namespace toxan {
 
+namespace {
+// A cell shows a character with at most this many zero-width ones; the rest
+// of a longer run is not sent (terminals keep no more in a cell either).
+constexpr int kMostMarksShown = 16;
+}  // namespace
+
 CoveredCells::Piece LineCells::pieceOf(const Cluster& cluster) const {
   CoveredCells::Piece piece;
   piece.placeholder = cluster.placeholder;
-  for (Pos p = cluster.start; p != cluster.end;) {
-    if (p == store_.gapStart()) {
-      p = store_.gapEnd();
-      continue;
+  if (piece.placeholder) return piece;
+  int shown = 0;
+  for (Pos p = cluster.start; p != cluster.end && shown <= kMostMarksShown; ++shown) {
+    for (int length = characters_.characterAt(p).length; length > 0; --length) {
+      piece.bytes += static_cast<char>(store_.byteAt(p++));
+      if (p == store_.gapStart()) p = store_.gapEnd();
     }
-    piece.bytes += static_cast<char>(store_.byteAt(p++));
   }
   return piece;
 }
