@@ -585,17 +585,17 @@ def main():
             ratios = " ".join(f"{e[:6]:>6}" for e in tools.editors)
             print(f"{'job (÷ ref: time over the reference)':44} " + " ".join(f"{p:>16}" for p in programs) +
                   f"  {ratios}  fastest peer")
-            largest = {}
+            over = {editor: [] for editor in tools.editors}
             for job in jobs:
                 medians, peaks, wrong = run_job(job, info, tools, options.reps, programs)
                 report(job, medians, peaks, wrong, programs, list(tools.editors))
+                bound = 1.02 * os.path.getsize(job.input(info)) / 1024 + 2048  # KiB
                 for editor in tools.editors:
-                    largest[editor] = max(largest.get(editor, 0), peaks.get(editor, 0))
-            bound = 1.02 * info.size / 1024 + 2048
-            for editor, kib in largest.items():
-                verdict = "within" if kib <= bound else "OVER"
-                print(f"{editor}: largest peak {kib / 1024:.1f} MiB, {verdict} 1.02 x file + 2 MiB "
-                      f"({bound / 1024:.1f} MiB)")
+                    if peaks.get(editor, 0) > bound:
+                        over[editor].append(f"{job.name[:20]} {peaks[editor] / 1024:.1f} > {bound / 1024:.1f}")
+            for editor, jobs_over in over.items():
+                verdict = "over in " + "; ".join(jobs_over) if jobs_over else "within it in every job"
+                print(f"{editor}: peak memory against 1.02 x the file read + 2 MiB: {verdict}")
         if not options.only or "start" in options.only:
             startup(tools, files["tiny"], options.startup_runs)
     finally:
