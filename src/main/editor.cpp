@@ -21,7 +21,7 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
       failures(terminal, reader),
       engine(ActionParts{store, window, list, modes, reader, failures}),
       loop(context, engine),
-      signals(store, terminal, engine, outputFile, inputFile) {
+      signals(store, terminal, engine, outputFile, inputFile, rescueBuffer.bytes()) {
   store.setUp(outputFile, secondaryFile, inputFile);
   // When the text truly cannot grow, the edits are kept beside the output.
   // The recovery file holds the bytes the output file would have held.
@@ -29,7 +29,7 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
     OutputName target = outputTarget(outputFile);
     TextPieces text = store.savedPieces();
     if (inputFile.endedWithoutLf) text.dropFinalLf();
-    writeRescueFile(target.path, text, target.binary, "recovery");
+    writeRescueFile(target.path, text, target.binary, "recovery", rescueBuffer.bytes());
   });
   // The commands count characters and the screen shows them by one rule.
   modes.characters = environment.characters;

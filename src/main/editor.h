@@ -15,6 +15,7 @@
 #include "display/terminal/terminal.h"
 #include "display/window/window.h"
 #include "execute/engine.h"
+#include "main/save.h"
 #include "main/signal_response.h"
 #include "runtime/characters.h"
 #include "store/memory.h"
@@ -56,6 +57,8 @@ class Editor {
   FailureReporter failures;
   Engine engine;
   CommandLoop loop;
+  // Taken before anything can run out: the rescue files are written through it.
+  RescueBuffer rescueBuffer;
   SignalResponse signals;
 };
 

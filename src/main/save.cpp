@@ -27,6 +27,7 @@ constexpr int kNameTries = 1000;
 struct DiskText {
   const TextPieces& text;
   bool binary;
+  std::span<std::uint8_t> buffer = {};  // for the encoding; empty: the writer finds its own
   std::uint64_t size() const { return encodedSize(text, binary); }
 };
 
@@ -58,6 +59,7 @@ std::string baseNameOf(const std::string& path) {
 }
 
 int writeAll(int fd, const DiskText& bytes) {
+  if (!bytes.buffer.empty()) return writeText(fd, bytes.text, bytes.binary, saveCalls().write, bytes.buffer);
   return writeText(fd, bytes.text, bytes.binary, saveCalls().write);
 }
 
@@ -262,8 +264,8 @@ SaveCalls& saveCalls() {
 }
 
 std::string writeRescueFile(const std::string& outputName, const TextPieces& pieces, bool binary,
-                            const char* kind) {
-  DiskText text{pieces, binary};
+                            const char* kind, std::span<std::uint8_t> buffer) {
+  DiskText text{pieces, binary, buffer};
   // The run ends after a rescue: its note is read on the user's screen.
   runtimeStreams().releaseScreen();
   // Beside the output first; where that fails (its disk is full, its

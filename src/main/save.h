@@ -5,6 +5,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,9 +37,22 @@ OutputName outputTarget(const FileRecord& record);
 
 // Writes `text` (as the output would hold it: LF as CR LF unless `binary`)
 // to a new file beside `outputName` that holds nothing yet, names it on the
-// error stream, and returns its name ("" when impossible).
+// error stream, and returns its name ("" when impossible). The text is
+// encoded through `buffer` when one is given.
 std::string writeRescueFile(const std::string& outputName, const TextPieces& text, bool binary,
-                            const char* kind);
+                            const char* kind, std::span<std::uint8_t> buffer = {});
+
+// Room for encoding a rescued text, taken when editing starts, so that the
+// rescue needs no memory of its own when memory has run out.
+class RescueBuffer {
+ public:
+  RescueBuffer() : bytes_(std::make_unique<std::uint8_t[]>(kSize)) {}
+  std::span<std::uint8_t> bytes() { return {bytes_.get(), kSize}; }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{64} << 10;
+  std::unique_ptr<std::uint8_t[]> bytes_;
+};
 
 // The system calls through which a save writes, syncs, renames and carries
 // extended attributes over; tests replace one to make it fail the way a full

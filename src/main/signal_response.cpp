@@ -14,8 +14,14 @@ constexpr const char* kInterruptWarning = " %C saves and ends; Ctrl-C again ends
 }  // namespace
 
 SignalResponse::SignalResponse(TextStore& store, Terminal& terminal, const Engine& engine,
-                               const FileRecord& outputFile, const FileRecord& inputFile)
-    : store_(store), terminal_(terminal), engine_(engine), outputFile_(outputFile), inputFile_(inputFile) {
+                               const FileRecord& outputFile, const FileRecord& inputFile,
+                               std::span<std::uint8_t> rescueBuffer)
+    : store_(store),
+      terminal_(terminal),
+      engine_(engine),
+      outputFile_(outputFile),
+      inputFile_(inputFile),
+      rescueBuffer_(rescueBuffer) {
   runtimeStreams().setSignalResponse([this] { respond(); });
 }
 
@@ -39,7 +45,7 @@ void SignalResponse::rescue() {
   OutputName target = outputTarget(outputFile_);
   TextPieces text = store_.savedPieces();
   if (inputFile_.endedWithoutLf) text.dropFinalLf();
-  writeRescueFile(target.path, text, target.binary, "emergency");
+  writeRescueFile(target.path, text, target.binary, "emergency", rescueBuffer_);
 }
 
 void SignalResponse::endBy(int signal) {

@@ -10,6 +10,9 @@
 // only when it comes again at the same prompt.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "display/terminal/terminal.h"
 #include "execute/engine.h"
 #include "store/memory.h"
@@ -20,7 +23,7 @@ namespace toxan {
 class SignalResponse {
  public:
   SignalResponse(TextStore& store, Terminal& terminal, const Engine& engine, const FileRecord& outputFile,
-                 const FileRecord& inputFile);
+                 const FileRecord& inputFile, std::span<std::uint8_t> rescueBuffer);
   // Becomes the console's response to signals until destroyed.
   ~SignalResponse();
   SignalResponse(const SignalResponse&) = delete;
@@ -44,6 +47,7 @@ class SignalResponse {
   const Engine& engine_;
   const FileRecord& outputFile_;
   const FileRecord& inputFile_;
+  std::span<std::uint8_t> rescueBuffer_;
   bool warned_ = false;
 };
 
