@@ -225,7 +225,13 @@ void runLongRandomRun(unsigned seed, long lines, const std::string& secondary) {
       ASSERT_EQ(editor.store().checkInvariants(), "") << context;
       if (editor.editor().terminal.terminalKind == CONSOLETERM) {
         WindowRows rows = windowAgainstFullRedraw(editor);
-        ASSERT_EQ(rows.shown, rows.expected) << context << "\nscreen:\n" << editor.screen().picture();
+        std::string differences;
+        for (std::size_t r = 0; r < rows.shown.size() && r < rows.expected.size(); ++r) {
+          if (rows.shown[r] == rows.expected[r]) continue;
+          differences += "row " + std::to_string(r) + " shows |" + rows.shown[r] + "|\n   a redraw |" +
+                         rows.expected[r] + "|\n";
+        }
+        ASSERT_EQ(rows.shown, rows.expected) << context << "\n" << differences;
       }
     }
   }
