@@ -146,6 +146,22 @@ TEST_F(SignalResponseTest, InterruptWhileGWaitsForItsLineFailsGAndLeavesTheWindo
   }
 }
 
+// An ending signal while G waits for its line: the row G opened (on some
+// terminals an empty line in the text) is closed before the text is kept.
+TEST_F(SignalResponseTest, EndingSignalWhileGWaitsKeepsTheTextWithoutTheOpenedLine) {
+  for (std::int32_t kind : {CONSOLETERM, XYTERM, NOSCREEN}) {
+    SCOPED_TRACE(kind);
+    test::EditorFixtureOptions options;
+    options.terminalKind = kind;
+    reset();
+    editor.reset();
+    editor = std::make_unique<test::EditorFixture>(kText, options);
+    editor->outputFile.name = PString::truncated(output());
+    EXPECT_EQ(run({typed("M G\n"), comes(Signal::Terminate)}), SIGTERM);
+    EXPECT_EQ(TempDirectory::read(emergencyFile()), "abc\r\ndef\r\n");
+  }
+}
+
 // The interrupt is already pending when the line starts (after `before`
 // ran): the first command runs (marks do not count), and U, which joins line by line, stops at the
 // end of its first line as at the end of its scope.
