@@ -125,7 +125,11 @@ bool CommandLoop::performLine() {
   } else if (reader.itemClass == kNumber && context_.list.listEnd != 0) {
     repeatLastLine();
   } else if (reader.sym == '%') {
-    return !immediate_.perform();
+    Pos cursor = context_.store.cursor();
+    if (immediate_.perform()) return false;
+    // The input line goes on after the "%" command: the next turn shows
+    // nothing, so the mark shown for this one is taken away now.
+    if (reader.sym != LF && context_.store.cursor() == cursor) context_.window.UNMARKPOSITION(false);
   } else {
     analyseOrdinaryLine();
   }

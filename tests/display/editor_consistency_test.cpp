@@ -139,5 +139,16 @@ TEST(EditorWindowConsistency, Utf8TextEveryCommandLineLeavesTheWindowAsAFullRedr
   }
 }
 
+// A "%" command followed by more commands on its input line: the mark shown
+// before it is taken away, as the line that follows shows no position.
+TEST(EditorWindowConsistency, AMarkBeforeASpecialCommandGoesWithIt) {
+  for (const char* lines : {"MM\n%MM-\n", "MM\n%U;M-\n", "M\n%L=20;R\n"}) {
+    EditorFixture editor("abc def\nxyz\n\n  indented line\nlast\n");
+    editor.type(lines);
+    editor.runAll();
+    expectWindowAsFullRedraw(editor, lines);
+  }
+}
+
 }  // namespace
 }  // namespace toxan::test
