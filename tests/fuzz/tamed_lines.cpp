@@ -170,7 +170,17 @@ std::string LineTamer::tame(std::string_view line) const {
         out += "%W";  // shows a macro instead of defining one
         break;
       }
-      while (at < line.size() && !endsSegment(static_cast<unsigned char>(line[at]))) out += line[at++];
+      // What follows the command's own argument starts a line of its own,
+      // maybe a repeat of the last line: only a number after "=" keeps
+      // more than one digit.
+      while (at < line.size() && !endsSegment(static_cast<unsigned char>(line[at]))) {
+        bool argument = line[at - 1] == '=';
+        out += line[at++];
+        if (!isDigit(static_cast<unsigned char>(out.back()))) continue;
+        for (int kept = 1; at < line.size() && isDigit(static_cast<unsigned char>(line[at])); ++at) {
+          if (argument && kept++ < 3) out += line[at];
+        }
+      }
     } else if (isDigit(c) || c == '*') {
       // A repeat of the last line.
       while (at < line.size() && (isDigit(static_cast<unsigned char>(line[at])) || line[at] == '*')) ++at;
