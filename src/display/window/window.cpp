@@ -503,12 +503,7 @@ void Window::MARKPOSITION() {
   int column = asColumn(s.cursor() - s.lineStart());
   t.AT(column, currentLineRow);
   if (t.positiveKind()) {
-    if (t.terminalKind == XYTERM) {
-      const char mark[] = {ESC, DEL};
-      runtimeStreams().printBytes(mark, sizeof mark);
-    } else {
-      printChar('^');
-    }
+    writePositiveKindMark();
   } else {
     bool bar = s.cursor() == s.lineEnd() || s.byteAt(s.cursor()) == ' ';
     t.write(t.highlightOn);
@@ -538,6 +533,17 @@ void Window::UNMARKPOSITION(bool newList) {
   t.screenColumn += 1;
 }
 
+// The positive kinds mark the position with their own bytes instead of a
+// highlighted character.
+void Window::writePositiveKindMark() {
+  if (terminal_.terminalKind == XYTERM) {
+    const char mark[] = {ESC, DEL};
+    runtimeStreams().printBytes(mark, sizeof mark);
+  } else {
+    printChar('^');
+  }
+}
+
 // UTF-8 text: the mark covers every cell of the character at the cursor (a
 // bar at the line end and on a blank, and where the character cannot be
 // drawn whole before the screen width); what it covers is kept to be
@@ -556,12 +562,7 @@ void Window::markCharacter() {
   t.AT(column, currentLineRow);
   int marked = 1;
   if (t.positiveKind()) {
-    if (t.terminalKind == XYTERM) {
-      const char mark[] = {ESC, DEL};
-      runtimeStreams().printBytes(mark, sizeof mark);
-    } else {
-      printChar('^');
-    }
+    writePositiveKindMark();
   } else {
     bool bar =
         s.cursor() == s.lineEnd() || s.byteAt(shown.start) == ' ' || cell + shown.width > t.screenWidth;

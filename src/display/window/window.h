@@ -99,6 +99,7 @@ class Window final : public TextWindow {
   // The row cells of the current line, as the character set fills them.
   LineCells lineCells() const { return LineCells(store_, terminal_); }
   void markCharacter();
+  void writePositiveKindMark();
   TextCharacters::Placed firstChangedCharacter(Pos lineStart, Pos changed) const;
 
   TextStore& store_;
