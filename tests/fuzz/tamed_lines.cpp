@@ -174,7 +174,7 @@ std::string LineTamer::tame(std::string_view line) const {
       // maybe a repeat of the last line: only a number after "=" keeps
       // more than one digit.
       while (at < line.size() && !endsSegment(static_cast<unsigned char>(line[at]))) {
-        bool argument = line[at - 1] == '=';
+        bool argument = at > 0 && line[at - 1] == '=';
         out += line[at++];
         if (!isDigit(static_cast<unsigned char>(out.back()))) continue;
         for (int kept = 1; at < line.size() && isDigit(static_cast<unsigned char>(line[at])); ++at) {
