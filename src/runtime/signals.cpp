@@ -113,13 +113,23 @@ bool takeTerminatingSignal(Signal& which) {
   return false;
 }
 
+namespace {
+
+// Raises a signal with its default action, unblocked, so that it does to the
+// process what it would have done without a handler.
+void raiseWithDefaultAction(int number) {
+  setAction(number, SIG_DFL, true);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, number);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(number);
+}
+
+}  // namespace
+
 void stopUntilContinued() {
-  setAction(SIGTSTP, SIG_DFL, true);
-  sigset_t suspend;
-  sigemptyset(&suspend);
-  sigaddset(&suspend, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
-  ::raise(SIGTSTP);
+  raiseWithDefaultAction(SIGTSTP);
   setAction(SIGTSTP, recordSignal, true);
 }
 
@@ -133,12 +143,7 @@ void drainSignalWake() {
 }
 
 void endBySignal(int number) {
-  setAction(number, SIG_DFL, true);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, number);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(number);
+  raiseWithDefaultAction(number);
   ::_exit(128 + number);
 }
 
