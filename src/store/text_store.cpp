@@ -70,6 +70,8 @@ void TextStore::setUp(const FileRecord& outputFile, const FileRecord& secondaryF
   addedLineEnd_ = lineEndAdded ? textEnd_ - 1 : kNull;
   lineNumber_ = 1;
   endLineNumber_ = kEndLineUnknown;
+  endLineCounted_ = false;
+  numberedFromTop_ = true;
   changes_ = ChangeRecord{};
   changes_.lowestChange = roomLimit_;
   changes_.watchedLine = kNoWatchedLine;
@@ -140,12 +142,19 @@ void TextStore::toEndOfText() {
   cursor_ = lineEnd_ = textEnd_;
   lineStart_ = cursor_ - columnByWalking();
   lineNumber_ = endLineNumber_;
+  if (!endLineCounted_) {
+    changes_.renumbered = true;
+    numberedFromTop_ = false;
+  }
+  endLineCounted_ = true;
 }
 
 void TextStore::toTopOfText() {
   Operation op(*this);
   cursor_ = lineStart_ = topOfText();
   lineNumber_ = 1;
+  if (!numberedFromTop_) changes_.renumbered = true;
+  numberedFromTop_ = true;
   findLineEnd();
 }
 
@@ -360,6 +369,13 @@ void TextStore::clearChanges() {
   changes_.lowestChange = roomLimit_;
   changes_.linesInserted = 0;
   changes_.linesRemoved = 0;
+  changes_.renumbered = false;
+  changes_.lastLineCut = false;
+}
+
+void TextStore::setEndLineNumber(std::int32_t line) {
+  endLineNumber_ = line;
+  endLineCounted_ = true;
 }
 
 void TextStore::countLineRemoved() {
@@ -491,7 +507,7 @@ void TextStore::raiseLineHead() {
   Pos head = gapStart_;
   while (head != textStart_ && byteAt(head - 1) != LF) --head;
   Pos column = cursor_ - lineStart_;
-  bool changeInHead = changes_.lowestChange != roomLimit_ && changes_.lowestChange > head;
+  bool changeInHead = changes_.lowestChange != roomLimit_ && changes_.lowestChange >= head;
   carryIntoUpperPart(head);
   lineStart_ = cursor_ - column;
   if (changeInHead) {
@@ -511,6 +527,7 @@ void TextStore::JOIN() {
     lineStart_ += lineEnd_ - cursor_;
     cursor_ = lineEnd_;
     changes_.changeLine = lineStart_;
+    changes_.lastLineCut = true;
     gapEnd_ = cursor_;
     findLineEnd();
     return;
@@ -560,6 +577,7 @@ void TextStore::SWITCH() {
   lineEnd_ = findLf(cursor_, textEnd_);
   changes_.linesRemoved = kAllLinesChanged;
   endLineNumber_ = kEndLineUnknownAfterSwitch;
+  endLineCounted_ = false;
 }
 
 // ---------------------------------------------------------------- growth --

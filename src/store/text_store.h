@@ -39,6 +39,13 @@ struct ChangeRecord {
   // A line number the reader of the record follows: removing a line above
   // it lowers it by one.
   std::int32_t watchedLine = 0;
+  // The current line was given a number that was not counted from the line
+  // before (a jump to the end whose number was not known, or back to the top
+  // from lines numbered from the end): numbers before and after it disagree.
+  bool renumbered = false;
+  // JOIN cut short a last line that has no line end (no line went): its row
+  // is drawn again, even where the change began at its start.
+  bool lastLineCut = false;
 };
 
 class TextStore {
@@ -174,7 +181,7 @@ class TextStore {
   // The line number that the record's watchedLine follows from now on.
   void watchLine(std::int32_t line) { changes_.watchedLine = line; }
   // The end-of-text line has been counted: its number is `line`.
-  void setEndLineNumber(std::int32_t line) { endLineNumber_ = line; }
+  void setEndLineNumber(std::int32_t line);
 
   // ---- primitives -------------------------------------------------------
   void SPLIT();
@@ -249,6 +256,12 @@ class TextStore {
   Pos addedLineEnd_ = kNull;  // the LF the loader added to a last line without one, or null
   std::int32_t lineNumber_ = 1;
   std::int32_t endLineNumber_ = kEndLineUnknown;
+  // endLineNumber agrees with lineNumber: the end line was counted, or
+  // reached by a jump that took its number (not after a switch of inputs).
+  bool endLineCounted_ = false;
+  // lineNumber counts from the first line (until a jump to an end line whose
+  // number was not counted numbers the lines from there).
+  bool numberedFromTop_ = true;
   ChangeRecord changes_;
   int operationDepth_ = 0;
   Pos highEnd_ = kNull;  // one past the highest byte in use in the main block

@@ -4,11 +4,13 @@
 // scrolled by itself and the bottom right cell was never written.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "display/editor_window_check.h"
 #include "support/editor_fixture.h"
+#include "support/scratch_directory.h"
 
 namespace toxan::test {
 namespace {
@@ -46,6 +48,33 @@ TEST(ScreenFaults, OutputNeverWrapsScrollsOrLeavesTheWindowOutOfStep) {
   for (const ScreenCase& c : cases) {
     EditorFixture editor(c.text, {.width = c.width, .height = c.height});
     for (const std::string& line : c.lines) editor.type(line + "\n");
+    editor.runAll();
+    ASSERT_FALSE(editor.stopped()) << c.name;
+    expectTidyScreen(editor, c.name);
+  }
+}
+
+// Taking up a secondary input leaves the end line's number unknown and can
+// leave the text ending without a line end; the window must follow both.
+// "%S=@" takes up the secondary text below.
+TEST(ScreenFaults, TheWindowStaysInStepAcrossSwitchesOfInput) {
+  const std::string text = "abc def\nxyz\n\n  indented line\nlast\n";
+  const ScreenCase cases[] = {
+      {"end line reached again after a second switch", text, {"M*", "%S=@", "M*M*", "%S", "M*M*"}, 80, 8},
+      {"last line without a line end deleted", text, {"R$F-/%/", "K"}},
+      {"last line without a line end filled after a change at its start",
+       "",
+       {"%S=@", "M2I/ab c/$", "G?C1A", ":"}},
+  };
+  for (const ScreenCase& c : cases) {
+    ScratchDirectory scratch;
+    std::string secondary = scratch / "secondary.txt";
+    std::ofstream(secondary, std::ios::binary) << "xy\nzw q\nsecond x\n";
+    EditorFixture editor(c.text, {.width = c.width, .height = c.height});
+    for (std::string line : c.lines) {
+      if (line.starts_with("%S=@")) line = "%S=" + secondary;
+      editor.type(line + "\n");
+    }
     editor.runAll();
     ASSERT_FALSE(editor.stopped()) << c.name;
     expectTidyScreen(editor, c.name);

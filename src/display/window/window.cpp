@@ -144,8 +144,16 @@ void Window::UPDATE() {
   const ChangeRecord& record = s.changes();
   // Lines removed above the window have lowered its top line's number.
   windowTopLine_ = record.watchedLine;
-  if (record.lowestChange == s.roomLimit()) return;
   if (terminal_.terminalKind == NOSCREEN) return;
+  if (record.renumbered) {
+    // The rows are numbered differently from the current line now: where
+    // its changes would go is not known, and the window is drawn afresh.
+    redrawDue_ = true;
+    drawnTopLine_ = windowTopLine_;
+    store_.clearChanges();
+    return;
+  }
+  if (record.lowestChange == s.roomLimit()) return;
   if (clearDue_) {
     // The whole screen is drawn afresh next: nothing is drawn now.
     drawnTopLine_ = windowTopLine_;
@@ -155,7 +163,8 @@ void Window::UPDATE() {
   bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
   // Lines that went above the window lowered windowTopLine behind its back.
   bool shiftedAbove = windowTopLine_ < drawnTopLine_;
-  PendingChanges changes{record.lowestChange, record.changeLine, record.linesRemoved - record.linesInserted};
+  PendingChanges changes{record.lowestChange, record.changeLine, record.linesRemoved - record.linesInserted,
+                         record.lastLineCut};
   int r = s.lineNumber() - windowTopLine_ + firstTextRow - record.linesInserted;
   if (shiftedAbove || (r < firstTextRow && linesMoved)) {
     // The change began above the window and moved the lines it shows: the
@@ -186,7 +195,7 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
   // Kinds with the leading blank show cell i of a line in column i + 1.
   t.AT(column + (t.leadingBlank() ? 1 : 0), r);
   bool firstDrawn = false;
-  if (changes.changeLine != s.lineStart() || displayPointer != changedLineStart) {
+  if (changes.changeLine != s.lineStart() || displayPointer != changedLineStart || changes.lastLineCut) {
     DISPLAYLINE(3);
     r += 1;
     firstDrawn = true;

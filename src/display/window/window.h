@@ -77,6 +77,7 @@ class Window final : public TextWindow {
     Pos lowestChange;
     Pos changeLine;
     std::int32_t linesRemoved;  // less the lines inserted
+    bool lastLineCut;
   };
 
   void setTopLine(std::int32_t line);
