@@ -3,10 +3,7 @@
 // "%" commands that change modes, a secondary input taken up and switched),
 // over texts that grow and shrink, in sessions that alternate between line
 // mode and the console screen. After every line the store's invariants hold
-// and, on the screen, the window shows what a full redraw would show. The
-// secondary input is taken up in line mode only: on the screen, switching
-// inputs still leaves rows behind in some sequences (a window fault of its
-// own, outside what this run is to watch).
+// and, on the screen, the window shows what a full redraw would show.
 //
 // The suite runs a short form; TOXAN_LONG_RUN=1 (or a number of lines, e.g.
 // TOXAN_LONG_RUN=200000) runs the long form of a million lines, a few
@@ -44,7 +41,6 @@ long linesToRun() {
 class LineMaker {
  public:
   LineMaker(unsigned seed, std::string secondaryName) : random_(seed), secondary_(std::move(secondaryName)) {}
-  void allowSwitching(bool allowed) { switching_ = allowed; }
 
   std::string text() {
     std::string text;
@@ -56,7 +52,7 @@ class LineMaker {
   // its G, if it has one.
   std::string line(std::size_t size) {
     int special = pick(0, 60);
-    if (special == 0 && switching_) return "%S=" + secondary_;
+    if (special == 0) return "%S=" + secondary_;
     if (special == 1) return "%L=" + std::to_string(pick(5, 60));
     if (special == 2) return pick(0, 1) ? "%U-" : "%U";
     // The last line again (unless its G would read the lines that follow).
@@ -150,7 +146,7 @@ class LineMaker {
       case 5:
         return "C" + count();
       case 6:
-        return switching_ ? "$" : "M-";
+        return "$";
       case 7:
         return "@" + std::to_string(pick(0, 30));
       case 8:
@@ -198,7 +194,6 @@ class LineMaker {
   std::string secondary_;
   std::string typedLines_;
   bool lastLineReads_ = false;
-  bool switching_ = true;
 };
 
 // Runs `lines` command lines in sessions of kSessionLines, each on a fresh
@@ -209,7 +204,6 @@ void runLongRandomRun(unsigned seed, long lines, const std::string& secondary) {
     EditorFixtureOptions options;
     options.terminalKind = session % 2 ? CONSOLETERM : NOSCREEN;
     options.roomUnits = session % 3 == 0 ? 1 : 100;
-    maker.allowSwitching(options.terminalKind == NOSCREEN);
     EditorFixture editor(maker.text(), options);
     editor.editor().window.monitorMode = -1;
     std::deque<std::string> recent;
