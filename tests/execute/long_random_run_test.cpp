@@ -6,9 +6,9 @@
 // and, on the screen, the window shows what a full redraw would show.
 //
 // The suite runs a short form; TOXAN_LONG_RUN=1 (or a number of lines, e.g.
-// TOXAN_LONG_RUN=200000) runs the long form of a million lines, a few
-// minutes' work:
-//   TOXAN_LONG_RUN=1 build/tests/toxan_execute_tests --gtest_filter='LongRandomRun.*'
+// TOXAN_LONG_RUN=200000) runs the long form of a million lines, under a
+// minute's work in a release build; TOXAN_LONG_RUN_SEED picks another seed:
+//   TOXAN_LONG_RUN=1 build/tests/toxan_execute_editor_tests --gtest_filter='LongRandomRun.*'
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,6 +30,12 @@ constexpr long kLongRunLines = 1000000;
 constexpr int kSessionLines = 1500;
 constexpr std::size_t kGrownText = 6000;  // above this the lines lean to deleting
 constexpr std::size_t kShrunkText = 300;  // below this they lean to inserting
+
+unsigned seedToRun() {
+  const char* wanted = std::getenv("TOXAN_LONG_RUN_SEED");
+  if (wanted == nullptr || *wanted == '\0') return 20261222;
+  return static_cast<unsigned>(std::strtoul(wanted, nullptr, 10));
+}
 
 long linesToRun() {
   const char* wanted = std::getenv("TOXAN_LONG_RUN");
@@ -235,7 +241,7 @@ TEST(LongRandomRun, EveryCommandOnTextsThatGrowAndShrinkKeepsStoreAndScreenSound
   std::filesystem::path secondary =
       std::filesystem::temp_directory_path() / ("toxan_long_run_" + std::to_string(::getpid()) + ".txt");
   std::ofstream(secondary, std::ios::binary) << "second one\nsecond two ab\nsecond x";
-  runLongRandomRun(20261222, linesToRun(), secondary.string());
+  runLongRandomRun(seedToRun(), linesToRun(), secondary.string());
   std::filesystem::remove(secondary);
 }
 
