@@ -127,9 +127,10 @@ bool CommandLoop::performLine() {
   } else if (reader.sym == '%') {
     Pos cursor = context_.store.cursor();
     if (immediate_.perform()) return false;
-    // The input line goes on after the "%" command: the next turn shows
-    // nothing, so the mark shown for this one is taken away now.
-    if (reader.sym != LF && context_.store.cursor() == cursor) context_.window.UNMARKPOSITION(false);
+    // The mark shown for this line goes when the "%" command moved the
+    // cursor away from it (taking up another input), or when the input line
+    // goes on after the command and so the next turn shows nothing.
+    if (reader.sym != LF || context_.store.cursor() != cursor) context_.window.UNMARKPOSITION(false);
   } else {
     analyseOrdinaryLine();
   }

@@ -459,12 +459,21 @@ void TextStore::SPLIT() {
   Operation op(*this);
   RoutineScope routine(Routine::SPLIT);
   if (viewOnly()) tooBig();
+  // A change not yet shown that lies after a cursor in the lower part goes
+  // up with the bytes carried over: it is then shown from the cursor on.
+  bool changeCarriedUp =
+      cursorInLowerPart() && changes_.lowestChange > cursor_ && changes_.lowestChange <= gapStart_;
   if (cursorInLowerPart()) {
     carryDownToUpperPart();
   } else {
     carryUpToLowerPart();
   }
-  if (gapStart_ < changes_.lowestChange) {
+  if (changeCarriedUp) {
+    // Not the current line's start, so that the window draws the line from
+    // the cursor even when the cursor stands at the line's start.
+    changes_.lowestChange = gapStart_;
+    changes_.changeLine = gapStart_;
+  } else if (gapStart_ < changes_.lowestChange) {
     changes_.lowestChange = gapStart_;
     changes_.changeLine = lineStart_;
   }

@@ -44,6 +44,7 @@ TEST(ScreenFaults, OutputNeverWrapsScrollsOrLeavesTheWindowOutOfStep) {
       {"20 x 5", abc, {"M", "F/zzzzzzzzzzzzzzzzzzzzzzzzz/", "%W=abcdefghijklmnopqrstuvwxyz", "%W"}, 20, 5},
       {"least screen", abc, {"M", "F/zz/", "M-"}, 2, 3},
       {"300 x 100", abc + longLine + longLine + longLine + "\n", {"M3", "F/zz/"}, 300, 100},
+      {"change carried up by a split at the line start", "abc def\n", {"%L=5", "R3EL3@0"}},
   };
   for (const ScreenCase& c : cases) {
     EditorFixture editor(c.text, {.width = c.width, .height = c.height});
@@ -65,6 +66,9 @@ TEST(ScreenFaults, TheWindowStaysInStepAcrossSwitchesOfInput) {
       {"last line without a line end filled after a change at its start",
        "",
        {"%S=@", "M2I/ab c/$", "G?C1A", ":"}},
+      {"mark in the last column left by taking up a secondary input",
+       std::string(90, 'a') + " c\ndef\n",
+       {"M$", "F-/ /", "%S=@"}},
   };
   for (const ScreenCase& c : cases) {
     ScratchDirectory scratch;

@@ -149,13 +149,13 @@ void Window::UPDATE() {
     // The rows are numbered differently from the current line now: where
     // its changes would go is not known, and the window is drawn afresh.
     redrawDue_ = true;
-    drawnTopLine_ = windowTopLine_;
-    store_.clearChanges();
+  } else if (record.lowestChange == s.roomLimit()) {
     return;
   }
-  if (record.lowestChange == s.roomLimit()) return;
-  if (clearDue_) {
-    // The whole screen is drawn afresh next: nothing is drawn now.
+  if (clearDue_ || redrawDue_) {
+    // The whole window (or screen) is drawn afresh next: nothing is drawn
+    // now, also nothing that would show the end marker in a row whose
+    // number is no longer known.
     drawnTopLine_ = windowTopLine_;
     store_.clearChanges();
     return;
@@ -510,6 +510,7 @@ void Window::MARKPOSITION() {
     return;
   }
   int column = asColumn(s.cursor() - s.lineStart());
+  markColumn_ = column;
   t.AT(column, currentLineRow);
   if (t.positiveKind()) {
     writePositiveKindMark();
@@ -537,7 +538,7 @@ void Window::UNMARKPOSITION(bool newList) {
     lineCells().writeBack(covered_);
     return;
   }
-  t.AT(asColumn(store_.cursor() - store_.lineStart()), currentLineRow);
+  t.AT(markColumn_, currentLineRow);
   t.writeTextByte(static_cast<std::uint8_t>(markedChar));
   t.screenColumn += 1;
 }

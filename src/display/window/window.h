@@ -114,7 +114,10 @@ class Window final : public TextWindow {
   bool redrawDue_ = false;
   // The screen is not known: the next DISPLAY blanks it and redraws.
   bool clearDue_ = false;
-  // UTF-8 text: what the position mark was drawn over.
+  // Where the position mark was drawn (a "%" command may move the cursor
+  // before the mark is taken away): the column sent, and with UTF-8 text
+  // the cells it was drawn over.
+  int markColumn_ = 0;
   CoveredCells covered_;
 };
 
