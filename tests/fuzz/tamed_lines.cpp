@@ -19,6 +19,13 @@ constexpr std::int64_t kMostRepeatsOfLastLine = 2;
 int folded(unsigned char c) { return c >= 96 && !(c >= 128 && c < 192) ? (c & 95) : c; }
 int classOf(unsigned char c) { return c >= 128 && c < 192 ? kNoCommand : itemClassOf(folded(c)); }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+// W, X, Y or Z where an item begins: a macro, always empty here (definitions
+// are turned into showings), so it stands for nothing and is left out; kept,
+// it would hide the count or the repeat that follows it from the caps.
+bool isMacroLetter(unsigned char c) {
+  int f = folded(c);
+  return classOf(c) == kNumber && f >= 'W' && f <= 'Z';
+}
 bool endsSegment(unsigned char c) { return c < 32 || c == ';'; }
 bool takesText(int itemClass) {
   return itemClass == kTextScoped || itemClass == kInsertText || itemClass == kFind ||
@@ -76,6 +83,10 @@ class SegmentCopy {
 
   void item() {
     unsigned char c = peek();
+    if (isMacroLetter(c)) {
+      ++at_;
+      return;
+    }
     int itemClass = classOf(c);
     int code = folded(c);
     copyChar();
@@ -86,7 +97,7 @@ class SegmentCopy {
       open_.push_back(static_cast<int>(groups_.size()) - 1);
     } else if (itemClass == kCloseBracket) {
       closeGroup();
-    } else if (isDigit(c) || c == '*') {  // (W..Z share the class: they are macros)
+    } else if (isDigit(c) || c == '*') {
       --at_;
       pieces_.back().pop_back();
       copyCappedCount();
@@ -158,6 +169,10 @@ std::string LineTamer::tame(std::string_view line) const {
     out += line.substr(start, at - start);
     if (at >= line.size()) break;
     unsigned char c = static_cast<unsigned char>(line[at]);
+    if (isMacroLetter(c)) {
+      ++at;
+      continue;
+    }
     if (c == '%') {
       int code = at + 1 < line.size() ? (static_cast<unsigned char>(line[at + 1]) & 95) : 0;
       bool assigns = at + 2 < line.size() && line[at + 2] == '=';
