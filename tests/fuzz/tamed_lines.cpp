@@ -60,8 +60,18 @@ class SegmentCopy {
   unsigned char peek() const { return at_ < line_.size() ? static_cast<unsigned char>(line_[at_]) : '\n'; }
   void emit(std::string_view text) { pieces_.back() += text; }
   void copyChar() { emit(line_.substr(at_++, 1)); }
-  void skipSpaces() {
-    while (peek() == ' ') copyChar();
+  // Spaces are kept; macro letters, which stand for nothing, are left out
+  // (so that a count behind them is found).
+  void skipEmptyItems() {
+    for (;;) {
+      if (peek() == ' ') {
+        copyChar();
+      } else if (at_ < line_.size() && isMacroLetter(peek())) {
+        ++at_;
+      } else {
+        return;
+      }
+    }
   }
 
   // A run of digits or "*": its value (kIndefinite for "*" and 0), consumed.
@@ -107,22 +117,22 @@ class SegmentCopy {
   // The optional minus and scope, the text up to its delimiter (or the line
   // end), and the count.
   void text(bool mayHaveMinus) {
-    skipSpaces();
+    skipEmptyItems();
     if (mayHaveMinus && peek() == '-') copyChar();
-    skipSpaces();
+    skipEmptyItems();
     copyCappedCount();
-    skipSpaces();
+    skipEmptyItems();
     if (classOf(peek()) != kDelimiter || peek() == ' ' || at_ >= line_.size()) return;
     int delimiter = folded(peek());
     copyChar();
     while (at_ < line_.size() && peek() != delimiter) copyChar();
     if (at_ < line_.size()) copyChar();
-    skipSpaces();
+    skipEmptyItems();
     copyCappedCount();
   }
 
   void closeGroup() {
-    skipSpaces();
+    skipEmptyItems();
     if (open_.empty()) return;
     Group& group = groups_[open_.back()];
     open_.pop_back();

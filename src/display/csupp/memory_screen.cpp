@@ -22,10 +22,14 @@ class ScreenSink : public OutputSink {
 int clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
 }  // namespace
 
+MemoryScreen::Rows MemoryScreen::blankRows(int width, int height) {
+  return Rows(static_cast<std::size_t>(height), std::vector<Cell>(static_cast<std::size_t>(width)));
+}
+
 MemoryScreen::MemoryScreen(int width, int height, CharacterSet characters)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
-      cells_(width_ * height_),
+      rows_(blankRows(width_, height_)),
       characters_(characters) {}
 
 // ---------------------------------------------------------- console --
@@ -73,11 +77,11 @@ void MemoryScreen::console_take_screen() {
   log_ += "<take>";
   if (held_) return;
   held_ = true;
-  userCells_ = cells_;
+  userRows_ = rows_;
   userWidth_ = width_;
   userColumn_ = column_;
   userRow_ = row_;
-  std::fill(cells_.begin(), cells_.end(), Cell{});
+  rows_ = blankRows(width_, height_);
   column_ = row_ = 0;
   wrapPending_ = false;
   reverse_ = underline_ = false;
@@ -91,10 +95,10 @@ void MemoryScreen::console_release_screen() {
   log_ += "<release>";
   if (!held_) return;
   held_ = false;
-  std::fill(cells_.begin(), cells_.end(), Cell{});
-  int userHeight = userWidth_ > 0 ? static_cast<int>(userCells_.size()) / userWidth_ : 0;
+  rows_ = blankRows(width_, height_);
+  int userHeight = static_cast<int>(userRows_.size());
   for (int r = 0; r < std::min(height_, userHeight); ++r) {
-    for (int c = 0; c < std::min(width_, userWidth_); ++c) at(c, r) = userCells_[r * userWidth_ + c];
+    for (int c = 0; c < std::min(width_, userWidth_); ++c) at(c, r) = userRows_[r][c];
   }
   column_ = clamp(userColumn_, 0, width_ - 1);
   row_ = clamp(userRow_, 0, height_ - 1);
@@ -113,12 +117,12 @@ void MemoryScreen::resize(int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   int dropped = std::max(0, row_ - (height - 1));
-  std::vector<Cell> cells(static_cast<std::size_t>(width * height));
+  Rows rows = blankRows(width, height);
   for (int r = 0; r < height && r + dropped < height_; ++r) {
-    for (int c = 0; c < std::min(width, width_); ++c) cells[r * width + c] = at(c, r + dropped);
-    if (width < width_ && at(width, r + dropped).rightHalf()) cells[r * width + width - 1] = Cell{};
+    for (int c = 0; c < std::min(width, width_); ++c) rows[r][c] = at(c, r + dropped);
+    if (width < width_ && at(width, r + dropped).rightHalf()) rows[r][width - 1] = Cell{};
   }
-  cells_ = std::move(cells);
+  rows_ = std::move(rows);
   width_ = width;
   height_ = height;
   row_ -= dropped;
@@ -291,16 +295,14 @@ void MemoryScreen::clearToEndOfRow() {
 
 // Rows from r down move one lower; the bottom row is pushed out.
 void MemoryScreen::insertRowAt(int r) {
-  auto first = cells_.begin() + r * width_;
-  std::move_backward(first, cells_.end() - width_, cells_.end());
-  std::fill(first, first + width_, Cell{});
+  std::rotate(rows_.begin() + r, rows_.end() - 1, rows_.end());
+  std::fill(rows_[r].begin(), rows_[r].end(), Cell{});
 }
 
 // Rows below r move one higher over it; the bottom row becomes blank.
 void MemoryScreen::deleteRowAt(int r) {
-  auto first = cells_.begin() + r * width_;
-  std::move(first + width_, cells_.end(), first);
-  std::fill(cells_.end() - width_, cells_.end(), Cell{});
+  std::rotate(rows_.begin() + r, rows_.begin() + r + 1, rows_.end());
+  std::fill(rows_.back().begin(), rows_.back().end(), Cell{});
 }
 
 std::vector<std::string> MemoryScreen::rows() const {

@@ -74,7 +74,7 @@ class MemoryScreen : public Console {
   std::string row(int r) const;
   // The rows joined by LF (for failure messages).
   std::string picture() const;
-  const Cell& cell(int column, int row) const { return cells_[row * width_ + column]; }
+  const Cell& cell(int column, int row) const { return rows_[row][column]; }
   int cursorColumn() const { return column_; }
   int cursorRow() const { return row_; }
   int width() const { return width_; }
@@ -104,10 +104,13 @@ class MemoryScreen : public Console {
   void interpret(char c);
   void interpretEscape(char c);
   void finishControlSequence();
-  Cell& at(int column, int row) { return cells_[row * width_ + column]; }
+  Cell& at(int column, int row) { return rows_[row][column]; }
+  using Rows = std::vector<std::vector<Cell>>;
+  static Rows blankRows(int width, int height);
 
   int width_, height_;
-  std::vector<Cell> cells_;
+  // By row, so that inserting or deleting a row moves rows, not cells.
+  Rows rows_;
   int column_ = 0, row_ = 0;
   bool reverse_ = false, underline_ = false;
   // A character written in the last column leaves the cursor there; the
@@ -118,7 +121,7 @@ class MemoryScreen : public Console {
   bool honoursMarginsOff_ = true;
   // While the editor holds the screen: the user's screen kept aside.
   bool held_ = false;
-  std::vector<Cell> userCells_;
+  Rows userRows_;
   int userWidth_ = 0, userColumn_ = 0, userRow_ = 0;
   int wraps_ = 0, scrolls_ = 0, bottomRightWrites_ = 0;
   std::string escape_;  // an escape sequence being received
