@@ -406,8 +406,12 @@ void TextStore::carryDownToUpperPart() {
 
 // Carries the bytes from `from` to gapStart over to the upper part, first
 // copying a current upper part that lies outside the main block into it,
-// ending at roomLimit (a cursor in the upper part moves with it).
+// ending at roomLimit (a cursor in the upper part moves with it). A change
+// not yet shown among the carried bytes goes up with them: it is then shown
+// from where they start, and its changeLine is no line's start, so that the
+// window draws that line from there even when they start the line.
 void TextStore::carryIntoUpperPart(Pos from) {
+  bool changeCarried = changes_.lowestChange != roomLimit_ && changes_.lowestChange >= from;
   if (textEnd_ != roomLimit_) {
     Pos n = textEnd_ - gapEnd_;
     if (!hasRoom(n)) growRoom(n);
@@ -435,6 +439,10 @@ void TextStore::carryIntoUpperPart(Pos from) {
     MOVE(gapEnd_, gapStart_, static_cast<std::int64_t>(m));
     n -= m;
   }
+  if (changeCarried) {
+    changes_.lowestChange = gapStart_;
+    changes_.changeLine = gapStart_;
+  }
 }
 
 // Carries the bytes from gapEnd to the cursor over to the lower part.
@@ -459,21 +467,12 @@ void TextStore::SPLIT() {
   Operation op(*this);
   RoutineScope routine(Routine::SPLIT);
   if (viewOnly()) tooBig();
-  // A change not yet shown that lies after a cursor in the lower part goes
-  // up with the bytes carried over: it is then shown from the cursor on.
-  bool changeCarriedUp =
-      cursorInLowerPart() && changes_.lowestChange > cursor_ && changes_.lowestChange <= gapStart_;
   if (cursorInLowerPart()) {
     carryDownToUpperPart();
   } else {
     carryUpToLowerPart();
   }
-  if (changeCarriedUp) {
-    // Not the current line's start, so that the window draws the line from
-    // the cursor even when the cursor stands at the line's start.
-    changes_.lowestChange = gapStart_;
-    changes_.changeLine = gapStart_;
-  } else if (gapStart_ < changes_.lowestChange) {
+  if (gapStart_ < changes_.lowestChange) {
     changes_.lowestChange = gapStart_;
     changes_.changeLine = lineStart_;
   }
@@ -516,13 +515,8 @@ void TextStore::raiseLineHead() {
   Pos head = gapStart_;
   while (head != textStart_ && byteAt(head - 1) != LF) --head;
   Pos column = cursor_ - lineStart_;
-  bool changeInHead = changes_.lowestChange != roomLimit_ && changes_.lowestChange >= head;
   carryIntoUpperPart(head);
   lineStart_ = cursor_ - column;
-  if (changeInHead) {
-    changes_.lowestChange = gapStart_;
-    changes_.changeLine = gapStart_;
-  }
 }
 
 void TextStore::JOIN() {
