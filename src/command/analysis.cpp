@@ -6,11 +6,6 @@
 
 namespace toxan {
 
-namespace {
-
-
-}  // namespace
-
 LineAnalyser::LineAnalyser(EditorContext& context)
     : context_(context),
       reader_(context.reader),

@@ -15,6 +15,11 @@ void Memory::Free::operator()(std::uint8_t* p) const { std::free(p); }
 namespace {
 constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
 
+std::uintptr_t pageSize() {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
 // Asks for huge pages for a large block (one that spans a whole 2 MiB page),
 // where the system offers them on request: reading a large file into it then
 // takes a page fault per 2 MiB instead of per 4 KiB. Only advice: nothing
@@ -23,7 +28,7 @@ constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
 // the advice could not).
 void adviseHugePages(std::uint8_t* block, std::size_t size) {
 #if defined(MADV_HUGEPAGE)
-  static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t page = pageSize();
   auto first = reinterpret_cast<std::uintptr_t>(block);
   auto last = first + size;
   if (((last & ~(kHugePage - 1)) <= ((first + kHugePage - 1) & ~(kHugePage - 1)))) return;
@@ -39,7 +44,7 @@ void adviseHugePages(std::uint8_t* block, std::size_t size) {
 // Gives the whole pages of [from, to) in the block back to the system: they
 // read as zeros afterwards (they are room, whose bytes mean nothing).
 void releasePages(std::uint8_t* block, std::size_t from, std::size_t to) {
-  static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t page = pageSize();
   auto start = (reinterpret_cast<std::uintptr_t>(block) + from + page - 1) & ~(page - 1);
   auto end = (reinterpret_cast<std::uintptr_t>(block) + to) & ~(page - 1);
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);

@@ -4,9 +4,6 @@
 
 namespace toxan {
 
-namespace {
-}
-
 int TextCharacters::gather(Pos p, std::uint8_t (&bytes)[CharacterSet::kLongestCharacter]) const {
   int count = 0;
   while (count < CharacterSet::kLongestCharacter && p != store_.textEnd()) {
