@@ -26,7 +26,7 @@ Outcome insertText(TextStore& store, const TextCharacters& characters, const Com
   if (text.empty()) return Outcome::Success;
   if (!mayInsert(store, characters, text, lineWidth)) return Outcome::Failure;
   store.SPLIT();
-  for (int k = 0; k < text.length; ++k) store.insertByte(text.bytes[k]);
+  store.insertBytes(text.bytes, static_cast<std::size_t>(text.length));
   return Outcome::Success;
 }
 
@@ -114,9 +114,9 @@ Outcome breakAtLastSpace(TextStore& store, const TextCharacters& characters, Tex
   }
   store.moveInLine(cut);
   store.SPLIT();
-  store.deleteAtCursor();
+  store.eraseAfter(1);
   if (store.cursor() == store.lineEnd()) return continueOnNextLine(store, window);
-  store.breakLine();
+  store.insertByte(LF);
   return Outcome::Success;
 }
 
@@ -184,7 +184,7 @@ Outcome Engine::actionS() {
   if (store.lineEnd() - store.cursor() < static_cast<Pos>(store.matchLength())) return Outcome::Failure;
   if (!mayInsert(store, characters(), text, lineWidth)) return Outcome::Failure;
   store.SPLIT();
-  store.dropAtCursor(static_cast<Pos>(store.matchLength()));
+  store.eraseAfter(static_cast<Pos>(store.matchLength()));
   store.forgetMatch();  // the matched text is gone
   return insertText(store, characters(), text, lineWidth);
 }
@@ -192,7 +192,7 @@ Outcome Engine::actionS() {
 Outcome Engine::actionB() {
   if (workCount == 0 || workCount > kMostBreaks) workCount = kMostBreaks;
   parts_.store.SPLIT();
-  parts_.store.breakLine();
+  parts_.store.insertByte(LF);
   return Outcome::Success;
 }
 
@@ -224,7 +224,7 @@ Outcome Engine::actionColumn() {
     if (store.cursor() == store.lineStart() || store.byteAt(store.gapStart() - 1) != kSpace) {
       return Outcome::ForcedFailure;
     }
-    store.deleteBeforeCursor();
+    store.eraseBefore(1);
   }
   return Outcome::NextRecord;
 }

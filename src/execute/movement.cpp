@@ -110,7 +110,8 @@ Outcome Engine::actionC() {
     return Outcome::Success;
   }
   Pos marks = characters().distance(s.cursor(), characters().clusterAt(s.cursor()).end) - 1;
-  s.replaceAtCursor(static_cast<std::uint8_t>(b ^ kCaseBit));
+  s.SPLIT();
+  s.replaceByte(static_cast<std::uint8_t>(b ^ kCaseBit));
   if (marks > 0) s.moveInLine(s.cursor() + marks);
   return Outcome::Success;
 }
@@ -119,7 +120,7 @@ Outcome Engine::actionE() {
   TextStore& s = store();
   if (s.cursor() == s.lineEnd()) return Outcome::Failure;
   s.SPLIT();
-  s.dropAtCursor(characters().distance(s.cursor(), characters().clusterAt(s.cursor()).end));
+  s.eraseAfter(characters().distance(s.cursor(), characters().clusterAt(s.cursor()).end));
   return Outcome::Success;
 }
 
@@ -128,7 +129,7 @@ Outcome Engine::actionMinusE() {
   if (s.cursor() == s.lineStart()) return Outcome::Failure;
   s.SPLIT();
   Pos start = characters().clusterStartBefore(s.cursor(), characters().lineHead());
-  for (Pos n = characters().distance(start, s.cursor()); n > 0; --n) s.deleteBeforeCursor();
+  s.eraseBefore(characters().distance(start, s.cursor()));
   return Outcome::Success;
 }
 
@@ -137,7 +138,8 @@ Outcome Engine::actionMinusE() {
 Outcome Engine::actionK() {
   TextStore& s = store();
   if (s.cursor() == s.textEnd()) return Outcome::Failure;
-  s.deleteLineHead();
+  s.SPLIT();
+  s.eraseBefore(static_cast<Pos>(s.column()));
   s.JOIN();
   return Outcome::Success;
 }

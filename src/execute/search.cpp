@@ -207,14 +207,14 @@ void actOnMatch(TextStore& store, SearchKind kind, Pos searchStart) {
       break;
     case SearchKind::Delete:
       store.SPLIT();
-      store.dropAtCursor(static_cast<Pos>(store.matchLength()));
+      store.eraseAfter(static_cast<Pos>(store.matchLength()));
       store.forgetMatch();  // the matched text is gone
       break;
     case SearchKind::UpTo: {
       Pos n = store.cursor() - searchStart;
       store.moveInLine(searchStart);
       store.SPLIT();
-      store.dropAtCursor(n);
+      store.eraseAfter(n);
       store.recordMatch(store.cursor(), store.matchLength());  // the match now stands at the cursor
       break;
     }

@@ -233,40 +233,31 @@ bool TextStore::endsWithAddedLineEnd() const {
 
 // -------------------------------------------------------------- changing --
 
-void TextStore::insertByte(std::uint8_t b) {
+// Bytes go in before the cursor, which stays on the same byte: the
+// column grows (lineStart, virtual once the head is below the gap, goes
+// down with each byte) until an LF starts a new line at the cursor.
+void TextStore::insertBytes(const std::uint8_t* bytes, std::size_t n) {
   Operation op(*this);
+  if (n == 0) return;
+  makeRoom(n);
   ++edits_;
-  *byteSlot(gapStart_) = b;
-  ++gapStart_;
-  --lineStart_;
-}
-
-void TextStore::deleteAtCursor() {
-  Operation op(*this);
-  ++edits_;
-  forgetFollowedIn(gapEnd_, gapEnd_ + 1);
-  ++gapEnd_;
-  ++cursor_;
-  ++lineStart_;
-}
-
-void TextStore::deleteBeforeCursor() {
-  Operation op(*this);
-  ++edits_;
-  --gapStart_;
-  forgetFollowedIn(gapStart_, gapStart_ + 1);
-  ++lineStart_;
-  if (gapStart_ < changes_.lowestChange) changes_.lowestChange = gapStart_;
-}
-
-void TextStore::breakLine() {
-  Operation op(*this);
-  breakShownLine();
-  ++changes_.linesInserted;
+  for (std::size_t k = 0; k < n; ++k) {
+    *byteSlot(gapStart_) = bytes[k];
+    ++gapStart_;
+    if (bytes[k] != LF) {
+      --lineStart_;
+      continue;
+    }
+    lineStart_ = cursor_;
+    ++lineNumber_;
+    ++endLineNumber_;
+    ++changes_.linesInserted;
+  }
 }
 
 void TextStore::breakShownLine() {
   Operation op(*this);
+  makeRoom(1);
   ++edits_;
   *byteSlot(gapStart_) = LF;
   ++gapStart_;
@@ -275,7 +266,16 @@ void TextStore::breakShownLine() {
   ++endLineNumber_;
 }
 
-void TextStore::dropAtCursor(Pos n) {
+void TextStore::eraseBefore(Pos n) {
+  Operation op(*this);
+  ++edits_;
+  gapStart_ -= n;
+  forgetFollowedIn(gapStart_, gapStart_ + n);
+  lineStart_ += n;
+  if (gapStart_ < changes_.lowestChange) changes_.lowestChange = gapStart_;
+}
+
+void TextStore::eraseAfter(Pos n) {
   Operation op(*this);
   ++edits_;
   forgetFollowedIn(cursor_, cursor_ + n);
@@ -284,27 +284,16 @@ void TextStore::dropAtCursor(Pos n) {
   gapEnd_ = cursor_;
 }
 
-void TextStore::replaceAtCursor(std::uint8_t b) {
+// The new byte goes below the gap and the old one drops into it.
+void TextStore::replaceByte(std::uint8_t b) {
   Operation op(*this);
+  makeRoom(1);
   ++edits_;
-  SPLIT();
   forgetFollowedIn(gapEnd_, gapEnd_ + 1);
   *byteSlot(gapStart_) = b;
   ++gapStart_;
-  ++gapEnd_;  // the old byte drops into the gap
+  ++gapEnd_;
   ++cursor_;
-}
-
-// After SPLIT the head is the `column` bytes just below gapStart.
-void TextStore::deleteLineHead() {
-  Operation op(*this);
-  ++edits_;
-  Pos head = static_cast<Pos>(column());
-  SPLIT();
-  forgetFollowedIn(gapStart_ - head, gapStart_);
-  gapStart_ -= head;
-  lineStart_ += head;
-  if (gapStart_ < changes_.lowestChange) changes_.lowestChange = gapStart_;
 }
 
 // The cursor goes to the next line's start while lineStart stays: the LF
@@ -329,6 +318,12 @@ void TextStore::turnLineEndIntoSpace() {
 
 bool TextStore::hasRoom(std::uint64_t extra) const {
   return gapStart_ + extra + limits_.minimumRoom < roomBound();
+}
+
+// Growth for an insertion that would not fit: where the callers reserve
+// ahead (SPLIT keeps the minimum room free), it never happens.
+void TextStore::makeRoom(std::uint64_t n) {
+  if (gapStart_ + n > roomBound()) growRoom(n);
 }
 
 void TextStore::reserve(std::uint64_t n) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/line_end.h"
 #include "runtime/text_writer.h"
 #include "store/memory.h"
 
@@ -141,32 +142,45 @@ class TextStore {
   void recordMatch(Pos start, int length);
   void forgetMatch() { recordMatch(kNull, matchLength_); }
 
-  // ---- changing (after SPLIT unless said otherwise) ----------------------
-  void insertByte(std::uint8_t b);
-  void deleteAtCursor();
-  void deleteBeforeCursor();
-  void breakLine();
-  // As breakLine, for a line the screen already shows (the line typed for G):
-  // the change record does not count it.
-  void breakShownLine();
-  // Drops n bytes at the cursor into the gap; the column is unchanged.
-  void dropAtCursor(Pos n);
-  // Replaces the byte at the cursor by b and steps over it (SPLITs first).
-  void replaceAtCursor(std::uint8_t b);
-  // Deletes the part of the line before the cursor, however much of it lies
-  // in the lower part (SPLITs first); the cursor is then at the line start.
-  void deleteLineHead();
-  // The current line's end becomes a space: the next line (which must exist)
-  // joins the current one and the cursor stands at its start (SPLITs first).
+  // ---- changing: the whole vocabulary ------------------------------------
+  // Every change the text undergoes is one of these, and nothing else
+  // changes it: insertBytes (insertByte), eraseBefore, eraseAfter,
+  // replaceByte, turnLineEndIntoSpace, JOIN, SWITCH (which takes up or
+  // parks the secondary input) and, for the row of G's typed line,
+  // breakShownLine and closeOpenedLine. Each works after SPLIT unless said
+  // otherwise, and each makes room for what it stores itself: the minimum
+  // room only spares growth, it keeps no insertion safe.
+  //
+  // Stores n bytes before the cursor; an LF among them ends the line there
+  // (the cursor is then on the new line, one further down).
+  void insertBytes(const std::uint8_t* bytes, std::size_t n);
+  void insertByte(std::uint8_t b) { insertBytes(&b, 1); }
+  // Erases the n bytes before the cursor on its line (n is at most the
+  // column).
+  void eraseBefore(Pos n);
+  // Erases the n bytes from the cursor on its line (not its line end); the
+  // column is unchanged.
+  void eraseAfter(Pos n);
+  // Replaces the byte at the cursor (not a line end) by b and steps over it.
+  void replaceByte(std::uint8_t b);
+  // Replaces the current line's end by a space: the next line (which must
+  // exist) joins the current one and the cursor stands where that line
+  // began (SPLITs itself).
   void turnLineEndIntoSpace();
+  // JOIN (below) erases from the cursor through the line end.
+  //
   // Makes sure that `n` more bytes can be stored at gapStart (growing the
-  // room when needed) while more than the minimum room stays free.
+  // room when needed) while more than the minimum room stays free. Not
+  // needed for safety; it decides when the room grows.
   void reserve(std::uint64_t n);
 
   // ---- the empty line opened for a typed line -----------------------------
+  // Stores the LF that ends a typed line the screen already shows (the line
+  // G reads): as insertByte(LF), but the change record does not count it.
+  void breakShownLine();
   // Opens an empty line before the cursor's (at its start, after SPLIT).
-  void openEmptyLine() { breakLine(); }
-  // After breakLine at a line start: the cursor goes onto the empty line just
+  void openEmptyLine() { insertByte(LF); }
+  // After openEmptyLine at a line start: the cursor goes onto the empty line just
   // opened before the current one.
   void enterOpenedLine();
   // The opened empty line goes again, unrecorded (the typed line takes its
@@ -218,6 +232,7 @@ class TextStore {
   std::uint64_t columnByWalking() const;
   Pos roomBound() const { return textEnd_ == roomLimit_ ? gapEnd_ : roomLimit_; }
   bool hasRoom(std::uint64_t extra) const;
+  void makeRoom(std::uint64_t n);
   [[noreturn]] void tooBig();
   void growRoom(std::uint64_t extra);
   void rebaseAfterGrowth(Pos bound, Pos delta);

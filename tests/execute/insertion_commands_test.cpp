@@ -124,6 +124,38 @@ TEST(InsertionCommands, GStopsWhenTheTextCannotGrow) {
   EXPECT_NE(editor.screen().log().find(" ** File too big "), std::string::npos);
 }
 
+// The room kept free after a split only spares growth: with almost none
+// kept, long insertions after one split still fit, growing the room.
+TEST(InsertionCommands, InsertionsFitWithLittleRoomKept) {
+  const std::string word(118, 'x');
+  const std::string spaced = "a" + std::string(249, ' ') + "b\n";
+  struct Case {
+    const char* name;
+    std::string text, input, expected;
+  };
+  const Case cases[] = {
+      {"I of 118 bytes and B, five times", "a\n", "", "a\n"},
+      {"@250 on three lines", "ab\nab\nab\n", "%L=256\nR\n@250\nM\nR\n@250\nM\nR\n@250\n",
+       spaced + spaced + spaced},
+  };
+  for (Case c : cases) {
+    if (c.input.empty()) {
+      for (int k = 0; k < 5; ++k) c.input += "I/" + word + "/B\n";
+      for (int k = 0; k < 5; ++k) c.expected = word + "\n" + c.expected;
+    }
+    SCOPED_TRACE(c.name);
+    EditorFixtureOptions options;
+    options.roomUnits = 1;
+    options.limits.minimumRoom = 8;
+    EditorFixture editor(c.text, options);
+    editor.type(c.input);
+    editor.runAll();
+    ASSERT_FALSE(editor.stopped()) << editor.errors();
+    EXPECT_EQ(editor.text(), c.expected);
+    EXPECT_EQ(editor.store().checkInvariants(), "");
+  }
+}
+
 TEST(InsertionCommands, GPromptsWithItsOwnPrompt) {
   EditorFixtureOptions options;
   options.terminalKind = NOSCREEN;

@@ -8,7 +8,8 @@
 //   i<c> insert byte c        b    break the line             with any input
 //   x X  delete at, before    j    join the next line    c  CONSOLIDATE
 //   S    SPLIT                w    switch inputs         s<text>|  take up a
-//                                                        secondary text
+//   I<text>|  insert the bytes of text (line ends too)   secondary text
+//        after one SPLIT
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -75,6 +76,13 @@ std::string perform(test::StoreDriver& driver, std::string_view& ops) {
       }
       ops.remove_prefix(1);
       return std::string("i") + op;
+    case 'I': {
+      std::size_t end = ops.find('|');
+      std::string_view run = ops.substr(0, end);
+      if (!run.empty()) driver.insertRun(run);
+      ops.remove_prefix(end == std::string_view::npos ? ops.size() : end + 1);
+      return "I" + std::string(run) + "|";
+    }
     case 's': {
       std::size_t end = ops.find('|');
       std::string_view text = ops.substr(0, end);

@@ -79,11 +79,23 @@ class StoreDriver {
     model.insert(cursor++, 1, c);
     return true;
   }
+  // Several bytes, line ends among them, after one SPLIT: more than the
+  // minimum room may hold.
+  bool insertRun(std::string_view bytes) {
+    if (store.cursor() == store.textEnd()) return false;
+    noteCarry();
+    store.SPLIT();
+    store.insertBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (readBoundary != kNone && cursor <= readBoundary) readBoundary += bytes.size();
+    model.insert(cursor, bytes);
+    cursor += bytes.size();
+    return true;
+  }
   bool deleteAt() {
     if (store.cursor() == store.lineEnd()) return false;
     noteCarry();
     store.SPLIT();
-    store.deleteAtCursor();
+    store.eraseAfter(1);
     erase(cursor);
     return true;
   }
@@ -91,14 +103,14 @@ class StoreDriver {
     if (store.cursor() == store.lineStart()) return false;
     noteCarry();
     store.SPLIT();
-    store.deleteBeforeCursor();
+    store.eraseBefore(1);
     erase(--cursor);
     return true;
   }
   void breakLine() {
     noteCarry();
     store.SPLIT();
-    store.breakLine();
+    store.insertByte(LF);
     if (readBoundary != kNone && cursor <= readBoundary) ++readBoundary;
     model.insert(cursor++, 1, '\n');
   }

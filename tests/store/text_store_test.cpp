@@ -35,10 +35,15 @@ void randomRun(unsigned seed, std::size_t room, StoreLimits limits, int steps) {
     } else if (op < 38) {
       name = "previous line in any input";
       driver.previousLine(true);
-    } else if (op < 60) {
+    } else if (op < 56) {
       char c = "abcdefgh xyz"[random() % 12];
       name = std::string("insert ") + c;
       driver.insert(c);
+    } else if (op < 60) {
+      std::string run;
+      for (std::size_t n = 1 + random() % 40; n > 0; --n) run += "ab \n"[random() % 4];
+      name = "insert run " + ::testing::PrintToString(run);
+      driver.insertRun(run);
     } else if (op < 68) {
       name = "delete at cursor";
       driver.deleteAt();
