@@ -27,8 +27,8 @@ class LineAnalyser {
  private:
   struct Building {
     int link = 0;
-    std::int32_t scope = 1;
-    std::int32_t count = 1;
+    std::int64_t scope = 1;
+    std::int64_t count = 1;
   };
 
   void analyseItem();

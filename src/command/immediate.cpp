@@ -1,5 +1,7 @@
 #include "command/immediate.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "runtime/events.h"
@@ -139,7 +141,8 @@ void ImmediateCommands::setLineWidth() {
 std::int32_t ImmediateCommands::readNumber() {
   reader_.READITEM();
   if (reader_.itemClass != kNumber) reports_.query();
-  return reader_.itemValue;
+  // The modes' numbers are far smaller: a larger one means as much as the largest.
+  return static_cast<std::int32_t>(std::min<std::int64_t>(reader_.itemValue, INT32_MAX));
 }
 
 // %W= text defines the macro as the rest of the line; %W alone shows it.

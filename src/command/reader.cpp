@@ -94,14 +94,15 @@ void Reader::invokeMacro(int letter) {
 }
 
 void Reader::readNumber() {
-  constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
   std::int64_t value = 0;
   do {
-    value = value * 10 + (sym - '0');
-    if (value > kLargest) value = kLargest;  // saturates instead of wrapping
+    int digit = sym - '0';
+    // Saturates instead of wrapping.
+    value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
     READSYM();
   } while (isDigit(sym));
-  itemValue = static_cast<std::int32_t>(value);
+  itemValue = value;
   pendingSym = sym;
 }
 

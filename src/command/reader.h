@@ -53,7 +53,7 @@ class Reader final : public TypedInput {
   // (when not given: straight to the current output).
   std::function<void(int)> echo;
   int itemClass = 0;
-  std::int32_t itemValue = 0;
+  std::int64_t itemValue = 0;
   MacroStore macros;
 
   int macroDepth() const { return depth_; }

@@ -73,7 +73,7 @@ constexpr ActionTable kActionTable{};
 bool isMark(int code) { return code == '[' || code == ']' || code == '^' || code == '?' || code == '\\'; }
 
 // A group or repeated line whose pass counter reaches this ends.
-constexpr std::int32_t kPassLimit = -10000;
+constexpr std::int64_t kPassLimit = -10000;
 
 }  // namespace
 
@@ -142,7 +142,7 @@ void Engine::performAction() {
 // all the others would have had: each would find the same text at the same
 // place and do the same.
 void Engine::repeatOrContinue(bool madeProgress) {
-  if (workCount > std::numeric_limits<std::int32_t>::min()) --workCount;
+  if (workCount > std::numeric_limits<std::int64_t>::min()) --workCount;
   if (workCount == 0 || !madeProgress) dispatchNextRecord();
 }
 

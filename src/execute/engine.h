@@ -52,7 +52,7 @@ class Engine : public Executor {
   // The working state of the record being executed.
   int code = 0;
   int link = 0;
-  std::int32_t workCount = 0;
+  std::int64_t workCount = 0;
 
  private:
   friend struct ActionTable;
@@ -120,7 +120,7 @@ class Engine : public Executor {
   struct Footprint {
     Pos gapStart, gapEnd, textEnd, cursor, lineStart, lineEnd, matchStart;
     int matchLength, secondaryActive;
-    std::int32_t lineNumber;
+    std::int64_t lineNumber;
     std::uint64_t edits, symbolsRead;
     bool operator==(const Footprint&) const = default;
   };

@@ -46,11 +46,11 @@ enum class SearchKind { Find, Through, Delete, UpTo };
 // searched. `searchStart` returns where the last pass started on the line of
 // the match (U deletes from there).
 bool searchForward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
-                   std::int32_t scope, SearchKind kind, Pos& searchStart);
+                   std::int64_t scope, SearchKind kind, Pos& searchStart);
 
 // The backward search of F-: the nearest match that starts before the
 // cursor, within `scope` lines (0: no limit).
 bool searchBackward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
-                    std::int32_t scope);
+                    std::int64_t scope);
 
 }  // namespace toxan

@@ -36,7 +36,7 @@ bool findInLine(TextStore& store, const CommandText& item, int caseMask) {
 // search goes line by line; an interrupt ends it as the end of its scope
 // would. The text's last line end is never joined away (as J does not join
 // it): the text keeps ending with a whole line.
-bool searchUpTo(TextStore& store, const CommandText& item, int caseMask, std::int32_t scope,
+bool searchUpTo(TextStore& store, const CommandText& item, int caseMask, std::int64_t scope,
                 Pos& searchStart) {
   for (;;) {
     if (findInLine(store, item, caseMask)) return true;
@@ -60,7 +60,7 @@ enum class PartScan { Found, Failed, NextPart };
 // The screen is brought up to date once, before the first line is left: the
 // search changes nothing, so leaving further lines has nothing to show.
 PartScan scanPartForward(TextStore& store, TextWindow& window, const MatchPattern& pattern,
-                         std::int32_t& scope, Pos& searchStart, bool& updated) {
+                         std::int64_t& scope, Pos& searchStart, bool& updated) {
   Pos origin = store.cursor();
   Pos partEnd = store.partEnd(origin);
   const std::uint8_t* base = store.bytes(origin);
@@ -77,7 +77,7 @@ PartScan scanPartForward(TextStore& store, TextWindow& window, const MatchPatter
     searchStart = positionIn(origin, base, findByteBackward(base, reached, LF) + 1);
   }
   Pos lineStart = passed > 0 ? searchStart : store.lineStart();
-  auto lineNumber = static_cast<std::int32_t>(store.lineNumber() + static_cast<std::int64_t>(passed));
+  auto lineNumber = static_cast<std::int64_t>(store.lineNumber() + static_cast<std::int64_t>(passed));
   if (hit) {
     Pos at = positionIn(origin, base, hit);
     store.moveToLine(at, lineStart, lineNumber);
@@ -86,7 +86,7 @@ PartScan scanPartForward(TextStore& store, TextWindow& window, const MatchPatter
   }
   if (crossesGap) {
     // The lower part ends with a line end: the next line starts the upper part.
-    if (scope > 0) scope -= static_cast<std::int32_t>(passed);
+    if (scope > 0) scope -= static_cast<std::int64_t>(passed);
     searchStart = store.gapEnd();
     store.moveToLine(searchStart, searchStart, lineNumber);
     return PartScan::NextPart;
@@ -122,7 +122,7 @@ bool MATCHED(TextStore& store, const CommandText& item, int caseMask, Pos limit)
 }
 
 bool searchForward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
-                   std::int32_t scope, SearchKind kind, Pos& searchStart) {
+                   std::int64_t scope, SearchKind kind, Pos& searchStart) {
   searchStart = store.cursor();
   bool stepsOverMatch = kind == SearchKind::Find || kind == SearchKind::UpTo;
   // A last match that no longer stands before a line end is not stepped over.
@@ -145,7 +145,7 @@ enum class PartScanBack { Found, Failed, PartStart };
 // starts before it within the scope's lines, the line ends passed counted in
 // one pass. Without a match the cursor ends at the start of the last line
 // examined (PartStart: the part's first line, the scope not yet run out).
-PartScanBack scanPartBackward(TextStore& store, const MatchPattern& pattern, std::int32_t& scope) {
+PartScanBack scanPartBackward(TextStore& store, const MatchPattern& pattern, std::int64_t& scope) {
   Pos origin = store.cursorInLowerPart() ? store.textStart() : store.gapEnd();
   const std::uint8_t* base = store.bytes(origin);
   const std::uint8_t* at = base + (store.cursor() - origin);
@@ -162,7 +162,7 @@ PartScanBack scanPartBackward(TextStore& store, const MatchPattern& pattern, std
   const std::uint8_t* hit = findMatchBackward(regionStart, at, limit, pattern);
   const std::uint8_t* reached = hit ? hit : regionStart;
   std::uint64_t passed = countByte(reached, at, LF);
-  auto lineNumber = static_cast<std::int32_t>(store.lineNumber() - static_cast<std::int64_t>(passed));
+  auto lineNumber = static_cast<std::int64_t>(store.lineNumber() - static_cast<std::int64_t>(passed));
   Pos lineStart = store.lineStart();
   if (passed > 0) {
     const std::uint8_t* before = findByteBackward(base, reached, LF);
@@ -176,13 +176,13 @@ PartScanBack scanPartBackward(TextStore& store, const MatchPattern& pattern, std
   }
   store.moveToLine(lineStart, lineStart, lineNumber);
   if (scopeEnds) return PartScanBack::Failed;
-  if (scope > 0) scope -= static_cast<std::int32_t>(passed);
+  if (scope > 0) scope -= static_cast<std::int64_t>(passed);
   return PartScanBack::PartStart;
 }
 }  // namespace
 
 bool searchBackward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
-                    std::int32_t scope) {
+                    std::int64_t scope) {
   window.UPDATE();
   store.CONSOLIDATE();
   MatchPattern pattern = patternOf(item, caseMask);
@@ -223,7 +223,7 @@ void actOnMatch(TextStore& store, SearchKind kind, Pos searchStart) {
 
 Outcome forwardAction(const ActionParts& parts, int link, SearchKind kind) {
   CommandText item(parts.list, link);
-  std::int32_t scope = parts.list.record(parts.list.cmdIndex).scope;
+  std::int64_t scope = parts.list.record(parts.list.cmdIndex).scope;
   Pos searchStart = kNull;
   if (!searchForward(parts.store, parts.window, item, parts.modes.caseMask, scope, kind, searchStart)) {
     return Outcome::Failure;
@@ -250,7 +250,7 @@ Outcome Engine::actionU() { return forwardAction(parts_, link, SearchKind::UpTo)
 
 Outcome Engine::actionMinusF() {
   CommandText item(parts_.list, link);
-  std::int32_t scope = parts_.list.record(parts_.list.cmdIndex).scope;
+  std::int64_t scope = parts_.list.record(parts_.list.cmdIndex).scope;
   bool found = searchBackward(parts_.store, parts_.window, item, parts_.modes.caseMask, scope);
   return found ? Outcome::Success : Outcome::Failure;
 }

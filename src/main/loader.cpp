@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +22,6 @@ namespace toxan {
 namespace {
 
 constexpr std::uint64_t kRoomUnit = 512;
-constexpr std::uint64_t kLowWord = 0xFFFFFFFFull;
 constexpr std::uint8_t CR = '\r';
 
 // "%s: %s": the name and the system's text for the error, no line end.
@@ -85,13 +85,25 @@ std::string describeSize(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+// The memory of the machine, its swap included: a block larger than that
+// can never be filled, even where the system would hand it out.
+std::uint64_t machineMemory() {
+  struct sysinfo info {};
+  if (::sysinfo(&info) != 0) return UINT64_MAX;
+  return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * std::max(info.mem_unit, 1u);
+}
+
 // The block, once the size is known: room, then `size` bytes of text, then
-// one spare byte for an LF that a final line may lack.
+// one spare byte for an LF that a final line may lack. A text that neither
+// the positions nor the machine's memory can hold is refused before anything
+// is read. The room is whole units of 512 bytes, so the text starts as
+// aligned as the block.
 int allocateBlock(const std::string& name, std::uint64_t size, std::uint64_t room, Memory& memory,
                   Region region, LoadedText& result) {
-  std::uint64_t total = (size & kLowWord) + room;
-  if ((size >> 32) != 0 || total > kLowWord) return reportLine(name, "file too large");
-  if (!memory.allocate(region, static_cast<std::size_t>(total + 1), result.block)) {
+  if (size > kLargestBlock - 1 - room || size + room > machineMemory()) {
+    return reportLine(name, "file too large");
+  }
+  if (!memory.allocate(region, static_cast<std::size_t>(size + room + 1), result.block)) {
     return reportSystemError(name, ENOMEM);
   }
   result.dataStart = result.dataEnd = result.block + room;

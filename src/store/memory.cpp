@@ -65,11 +65,17 @@ void moveUpReleasing(std::uint8_t* block, std::size_t from, std::size_t to, std:
 }  // namespace
 
 // A block of `size` bytes and one more, so that even an empty block has an
-// address; null when the memory cannot be had.
+// address; null when the memory cannot be had. It starts on a 64-byte
+// boundary, as does a text loaded into it after whole units of room: the
+// system's copy into it and the scans over it run at their full speed from
+// the first byte (a block of the default alignment, 16 bytes into a page,
+// slows the copy on some processors).
 std::unique_ptr<std::uint8_t, Memory::Free> Memory::claim(std::size_t size) {
-  auto* block = static_cast<std::uint8_t*>(std::malloc(size + 1));
-  if (block) adviseHugePages(block, size + 1);
-  return std::unique_ptr<std::uint8_t, Free>(block);
+  constexpr std::size_t kAlignment = 64;
+  void* block = nullptr;
+  if (::posix_memalign(&block, kAlignment, size + 1) != 0) block = nullptr;
+  if (block) adviseHugePages(static_cast<std::uint8_t*>(block), size + 1);
+  return std::unique_ptr<std::uint8_t, Free>(static_cast<std::uint8_t*>(block));
 }
 
 Memory::Memory() {

@@ -16,6 +16,9 @@ using Pos = std::uint64_t;
 constexpr Pos kNull = 0;
 constexpr Pos kMainBase = Pos{1} << 36;
 constexpr Pos kSecondaryBase = Pos{1} << 44;
+// The most bytes the main block may take: its positions stay below the
+// secondary block's.
+constexpr std::uint64_t kLargestBlock = kSecondaryBase - kMainBase - 1;
 
 enum class Region { Main, Secondary };
 

@@ -16,7 +16,7 @@ namespace toxan {
 namespace {
 // No line is watched until the screen window names one: every removed line
 // counts as removed at or below it.
-constexpr std::int32_t kNoWatchedLine = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kNoWatchedLine = std::numeric_limits<std::int64_t>::min();
 
 #ifdef TOXAN_STORE_CHECKS
 constexpr bool kCheckInvariants = true;
@@ -175,7 +175,7 @@ bool TextStore::moveToPreviousLine(bool toItsEnd) {
   return true;
 }
 
-void TextStore::moveToLine(Pos p, Pos lineStart, std::int32_t lineNumber) {
+void TextStore::moveToLine(Pos p, Pos lineStart, std::int64_t lineNumber) {
   Operation op(*this);
   cursor_ = p;
   lineStart_ = lineStart;
@@ -368,7 +368,7 @@ void TextStore::clearChanges() {
   changes_.lastLineCut = false;
 }
 
-void TextStore::setEndLineNumber(std::int32_t line) {
+void TextStore::setEndLineNumber(std::int64_t line) {
   endLineNumber_ = line;
   endLineCounted_ = true;
 }

@@ -18,28 +18,29 @@ namespace toxan {
 struct StoreLimits {
   // Free bytes that must remain after every SPLIT (more than this many).
   std::uint64_t minimumRoom = 256;
-  // The largest text the store may hold.
-  std::uint64_t maximumText = 0xFFFFFFFFull;
+  // The largest text the store may hold (the main block, with its room,
+  // must fit its positions).
+  std::uint64_t maximumText = kLargestBlock / 2;
 };
 
 // Line numbers that stand for "not known yet": the end-of-text line before
 // it was reached, and the same after a switch of inputs.
-constexpr std::int32_t kEndLineUnknown = 999999;
-constexpr std::int32_t kEndLineUnknownAfterSwitch = 99999;
+constexpr std::int64_t kEndLineUnknown = 999999;
+constexpr std::int64_t kEndLineUnknownAfterSwitch = 99999;
 // linesRemoved after a switch of inputs: every line below the cursor changed.
-constexpr std::int32_t kAllLinesChanged = 999;
+constexpr std::int64_t kAllLinesChanged = 999;
 
 // What changed since the record was last cleared (by the screen window after
 // it has shown the changes).
 struct ChangeRecord {
   Pos lowestChange = kNull;  // lowest gapStart changed; roomLimit when none
   Pos changeLine = kNull;    // lineStart at the lowest change; null until the first change
-  std::int32_t linesInserted = 0;
+  std::int64_t linesInserted = 0;
   // Lines removed at or below watchedLine (kAllLinesChanged after a switch).
-  std::int32_t linesRemoved = 0;
+  std::int64_t linesRemoved = 0;
   // A line number the reader of the record follows: removing a line above
   // it lowers it by one.
-  std::int32_t watchedLine = 0;
+  std::int64_t watchedLine = 0;
   // The current line was given a number that was not counted from the line
   // before (a jump to the end whose number was not known, or back to the top
   // from lines numbered from the end): numbers before and after it disagree.
@@ -78,8 +79,8 @@ class TextStore {
   int secondaryActive() const { return secondaryActive_; }
   Pos matchStart() const { return matchStart_; }
   int matchLength() const { return matchLength_; }
-  std::int32_t lineNumber() const { return lineNumber_; }
-  std::int32_t endLineNumber() const { return endLineNumber_; }
+  std::int64_t lineNumber() const { return lineNumber_; }
+  std::int64_t endLineNumber() const { return endLineNumber_; }
   // The input not current holds no more text.
   bool parkedInputEmpty() const { return otherCursor_ == otherEnd_; }
   // What changed since the record was last cleared.
@@ -137,7 +138,7 @@ class TextStore {
   // Puts the cursor at p on the line that starts at `lineStart` and has the
   // number `lineNumber`, both in p's part (a search that counted the line
   // ends it passed); the line end is found.
-  void moveToLine(Pos p, Pos lineStart, std::int32_t lineNumber);
+  void moveToLine(Pos p, Pos lineStart, std::int64_t lineNumber);
   // The last match: `length` bytes at `start`.
   void recordMatch(Pos start, int length);
   void forgetMatch() { recordMatch(kNull, matchLength_); }
@@ -193,9 +194,9 @@ class TextStore {
   // ---- the change record ---------------------------------------------------
   void clearChanges();
   // The line number that the record's watchedLine follows from now on.
-  void watchLine(std::int32_t line) { changes_.watchedLine = line; }
+  void watchLine(std::int64_t line) { changes_.watchedLine = line; }
   // The end-of-text line has been counted: its number is `line`.
-  void setEndLineNumber(std::int32_t line);
+  void setEndLineNumber(std::int64_t line);
 
   // ---- primitives -------------------------------------------------------
   void SPLIT();
@@ -269,8 +270,8 @@ class TextStore {
   int matchLength_ = 0;       // bytes of the last match
   std::string matchedBytes_;  // what was matched (kept only when the invariants are checked)
   Pos addedLineEnd_ = kNull;  // the LF the loader added to a last line without one, or null
-  std::int32_t lineNumber_ = 1;
-  std::int32_t endLineNumber_ = kEndLineUnknown;
+  std::int64_t lineNumber_ = 1;
+  std::int64_t endLineNumber_ = kEndLineUnknown;
   // endLineNumber agrees with lineNumber: the end line was counted, or
   // reached by a jump that took its number (not after a switch of inputs).
   bool endLineCounted_ = false;

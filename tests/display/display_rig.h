@@ -38,7 +38,7 @@ inline std::string numberedLines(int n) {
 // What a full redraw shows from the separator's row (firstTextRow - 1, when
 // on the screen) down to lastTextRow, worked out from the text alone.
 struct WindowPosition {
-  std::int32_t windowTopLine;
+  std::int64_t windowTopLine;
   int firstTextRow, lastTextRow, screenWidth, width;
   bool leadingBlank;
   bool utf8 = false;

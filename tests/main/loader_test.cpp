@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,12 +71,18 @@ TEST_F(LoaderTest, TextModeJoinsCrLfAndKeepsEveryOtherByte) {
   EXPECT_EQ(capture.errors(), "");
 }
 
-TEST_F(LoaderTest, RoomOfStatusTimes512AheadOfTheText) {
+// The text starts on a 64-byte boundary, whatever the room before it.
+TEST_F(LoaderTest, RoomOfStatusTimes512AheadOfAnAlignedText) {
   test::TempDirectory::write("f", "x\n");
-  FileRecord record = load("f", 100);
-  EXPECT_EQ(record.status, 0);
-  EXPECT_EQ(record.dataStart - record.block, 51200u);
-  EXPECT_EQ(record.dataEnd - record.dataStart, 2u);
+  for (int units : {0, 1, 100}) {
+    for (Region region : {Region::Main, Region::Secondary}) {
+      FileRecord record = load("f", units, region);
+      ASSERT_EQ(record.status, 0);
+      EXPECT_EQ(record.dataStart - record.block, 512u * units) << units;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory.at(record.dataStart)) % 64, 0u) << units;
+      EXPECT_EQ(text(record), "x\n");
+    }
+  }
 }
 
 TEST_F(LoaderTest, NullNamesAreAnEmptyTextAndNeverOpened) {
@@ -105,22 +112,19 @@ TEST_F(LoaderTest, MissingFileIsNameColonSystemTextWithoutLineEnd) {
   EXPECT_EQ(capture.errors(), "missing.txt: No such file or directory");
 }
 
-TEST_F(LoaderTest, FourGibibytesOrSizePlusRoomPast32BitsIsTooLarge) {
-  struct Case {
-    long long size;
-    int room;
-  };
-  // Sparse files: nothing is read before the size is checked.
-  const Case cases[] = {{1LL << 32, 0}, {(1LL << 32) - 51200 + 1, 100}, {(1LL << 33) + 5, 0}};
-  for (const Case& c : cases) {
+// Only a text that memory cannot hold is refused, before anything is read
+// (sparse files: reading them would take their size in memory).
+TEST_F(LoaderTest, TextBeyondTheMachinesMemoryIsTooLarge) {
+  int fd = ::open("big", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 1LL << 40), 0);
+  ::close(fd);
+  for (int room : {0, 100}) {
     capture.clearErrors();
-    int fd = ::open("big", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, c.size), 0);
-    ::close(fd);
-    FileRecord record = load("big", c.room);
-    EXPECT_EQ(record.status, 1) << c.size;
-    EXPECT_EQ(capture.errors(), "big: file too large\n") << c.size;
+    FileRecord record = load("big", room);
+    EXPECT_EQ(record.status, 1);
+    EXPECT_EQ(record.block, kNull);
+    EXPECT_EQ(capture.errors(), "big: file too large\n");
   }
 }
 

@@ -13,8 +13,8 @@ namespace toxan {
 struct CommandRecord {
   std::uint8_t code = 0;  // command letter, minus form (e f m), or [ ] ^ ? '\'
   std::uint8_t link = 0;  // text position, partner bracket, or closing record
-  std::int32_t scope = 0;
-  std::int32_t count = 0;
+  std::int64_t scope = 0;
+  std::int64_t count = 0;
 };
 
 // The system's sizes by default; tests may shrink them (never grow them).
@@ -29,7 +29,7 @@ class CommandList {
   static constexpr int kMaxRecords = 50;
   static constexpr int kMaxPool = 120;
   // The pass counter of the empty line's closing record: one pass only.
-  static constexpr std::int32_t kEmptyLineCount = -9999;
+  static constexpr std::int64_t kEmptyLineCount = -9999;
 
   explicit CommandList(ListCapacity capacity = {});
 

@@ -92,7 +92,7 @@ struct CommandShape {
   TextKind text = TextKind::None;
   bool minusForm = false;  // a "-" after it makes the minus form (code + 32)
   bool scope = false;      // an optional scope number comes before the text
-  std::int32_t defaultScope = 1;
+  std::int64_t defaultScope = 1;
   bool count = false;               // a repeat count may follow
   bool refusedWhenViewing = false;  // changes the text: refused while only viewing
   ActionId action = ActionId::None;
@@ -121,7 +121,7 @@ constexpr CommandShape withMinus(CommandShape s, ActionId minusAction) {
   return s;
 }
 constexpr CommandShape withText(CommandShape s, TextKind text, bool scope = false,
-                                std::int32_t defaultScope = 1) {
+                                std::int64_t defaultScope = 1) {
   s.text = text;
   s.scope = scope;
   s.defaultScope = defaultScope;

@@ -36,7 +36,12 @@ void Window::setUp() {
   displayPointer = kNull;
 }
 
-void Window::setTopLine(std::int32_t line) {
+// The current line is in the window: its row.
+int Window::rowOfCurrentLine() const {
+  return static_cast<int>(store_.lineNumber() - windowTopLine_ + firstTextRow);
+}
+
+void Window::setTopLine(std::int64_t line) {
   windowTopLine_ = line;
   store_.watchLine(line);
 }
@@ -165,13 +170,13 @@ void Window::UPDATE() {
   bool shiftedAbove = windowTopLine_ < drawnTopLine_;
   PendingChanges changes{record.lowestChange, record.changeLine, record.linesRemoved - record.linesInserted,
                          record.lastLineCut};
-  int r = s.lineNumber() - windowTopLine_ + firstTextRow - record.linesInserted;
+  std::int64_t r = s.lineNumber() - windowTopLine_ + firstTextRow - record.linesInserted;
   if (shiftedAbove || (r < firstTextRow && linesMoved)) {
     // The change began above the window and moved the lines it shows: the
     // rows no longer hold the lines their numbers say.
     redrawDue_ = true;
   } else if (r >= firstTextRow && r < terminal_.commandRow) {
-    redrawChanges(r, changes);
+    redrawChanges(static_cast<int>(r), changes);
   }
   drawnTopLine_ = windowTopLine_;
   store_.clearChanges();
@@ -208,12 +213,13 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
     r += 1;
   }
   if (changes.linesRemoved == 0) return;
-  int k = t.commandRow - r - changes.linesRemoved;
+  std::int64_t k = t.commandRow - r - changes.linesRemoved;
   if (k <= 0 || t.positiveKind()) {
     while (t.screenRow < t.commandRow) DISPLAYLINE(3);
     return;
   }
-  closeRows(k, changes.linesRemoved);
+  // Both are less than the rows below r.
+  closeRows(static_cast<int>(k), static_cast<int>(changes.linesRemoved));
 }
 
 // UTF-8 text: the first character whose cells the change at `changed` may
@@ -243,7 +249,7 @@ TextCharacters::Placed Window::firstChangedCharacter(Pos lineStart, Pos changed)
 // rows lie above it) or its bottom rows, and blank rows open at r.
 void Window::openRows(int& r, PendingChanges& changes) {
   Terminal& t = terminal_;
-  for (int i = -changes.linesRemoved; i > 0; --i) {
+  for (std::int64_t i = -changes.linesRemoved; i > 0; --i) {
     if (firstTextRow > topRow) {
       t.DELETELINE(topRow);
       firstTextRow -= 1;
@@ -273,7 +279,7 @@ void Window::closeRows(int k, int linesRemoved) {
 
 // ------------------------------------------------------------ DISPLAY --
 
-void Window::DISPLAY(int workCount) {
+void Window::DISPLAY(std::int64_t workCount) {
   RoutineScope routine(Routine::DISPLAY);
   const TextStore& s = store_;
   Terminal& t = terminal_;
@@ -301,21 +307,18 @@ void Window::bringCurrentLineIn() {
     redrawWindow();
     return;
   }
-  int d = s.lineNumber() - windowTopLine_;
-  if (d < 0) {
-    bringInFromAbove(d);
-    return;
-  }
-  int e = d + firstTextRow - terminal_.commandRow;
-  if (e < 0) return;
-  if (e >= windowSize) {
+  std::int64_t d = s.lineNumber() - windowTopLine_;
+  std::int64_t e = d + firstTextRow - terminal_.commandRow;
+  if (d <= -windowSize || e >= windowSize) {
     redrawWindow();
-    return;
+  } else if (d < 0) {
+    bringInFromAbove(static_cast<int>(d));
+  } else if (e >= 0) {
+    bringInFromBelow(static_cast<int>(e));
   }
-  bringInFromBelow(e);
 }
 
-void Window::showInLineMode(int workCount) {
+void Window::showInLineMode(std::int64_t workCount) {
   const TextStore& s = store_;
   terminal_.screenColumn = 0;
   shownLineNumber = s.lineNumber();
@@ -392,7 +395,7 @@ void Window::redrawWindow() {
   redrawDue_ = false;
   int n = windowSize - 1;
   if (s.cursor() != s.textEnd()) n = n / 2;
-  std::int32_t top = s.lineNumber() - n;
+  std::int64_t top = s.lineNumber() - n;
   SCANBACK(n);
   setTopLine(top + n);
   firstTextRow = t.commandRow - windowSize;
@@ -411,13 +414,13 @@ void Window::redrawWindow() {
 
 // ------------------------------------------------------- the typed line --
 
-void Window::openTypedLineRow(int workCount) {
+void Window::openTypedLineRow(std::int64_t workCount) {
   Terminal& t = terminal_;
   if (t.terminalKind == NOSCREEN) {
     // nothing to open: the line is read below the last one printed
   } else if (t.negativeKind()) {
     DISPLAY(workCount);
-    currentLineRow = store_.lineNumber() - windowTopLine_ + firstTextRow;
+    currentLineRow = rowOfCurrentLine();
     t.DELETELINE(t.commandRow);
     t.INSERTLINE(currentLineRow);
   } else {
@@ -425,7 +428,7 @@ void Window::openTypedLineRow(int workCount) {
     UPDATE();
     store_.enterOpenedLine();
     DISPLAY(workCount);
-    currentLineRow = store_.lineNumber() - windowTopLine_ + firstTextRow;
+    currentLineRow = rowOfCurrentLine();
     store_.closeOpenedLine();
     t.AT(0, currentLineRow);
   }
@@ -503,7 +506,7 @@ void Window::MARKPOSITION() {
   Terminal& t = terminal_;
   if (t.terminalKind == NOSCREEN) return;
   DISPLAY(1);
-  currentLineRow = s.lineNumber() - windowTopLine_ + firstTextRow;
+  currentLineRow = rowOfCurrentLine();
   if (t.characters.isUtf8()) {
     markCharacter();
     printChar('\n');

@@ -31,19 +31,19 @@ class Window final : public TextWindow {
   void UPDATE() override;
   // `workCount` is the working count of the command being executed: in line
   // mode the position mark is shown only when it is 1.
-  void DISPLAY(int workCount) override;
+  void DISPLAY(std::int64_t workCount) override;
   void MARKPOSITION();
   void UNMARKPOSITION(bool newList);
 
   // Kinds that can insert rows open one for the typed line; the others
   // show a temporary empty line in the text, which the typed line then takes
   // the place of (the text is as before once the row is open).
-  void openTypedLineRow(int workCount) override;
+  void openTypedLineRow(std::int64_t workCount) override;
   void closeTypedLineRow() override;
   void scrollAfterTypedLine() override;
 
   // The number of the line in the window's first text row.
-  std::int32_t topLine() const { return windowTopLine_; }
+  std::int64_t topLine() const { return windowTopLine_; }
   // The next DISPLAY redraws the whole window (after the screen's geometry or
   // kind changed).
   void redrawAtNextDisplay() { setTopLine(kRedrawTopLine); }
@@ -61,7 +61,7 @@ class Window final : public TextWindow {
   int currentLineRow = 0;
   Pos displayPointer = kNull;
   bool endShown = false;
-  std::int32_t shownLineNumber = 0;
+  std::int64_t shownLineNumber = 0;
   Pos shownPosition = 0;
   int monitorMode = 1;
   int markedChar = '\n';
@@ -69,25 +69,26 @@ class Window final : public TextWindow {
  private:
   // Top line numbers no line has: before the first drawing, and after a
   // redraw was asked for.
-  static constexpr std::int32_t kNoTopLine = -999;
-  static constexpr std::int32_t kRedrawTopLine = -99;
+  static constexpr std::int64_t kNoTopLine = -999;
+  static constexpr std::int64_t kRedrawTopLine = -99;
 
   // The changes not yet shown, as UPDATE takes them from the store.
   struct PendingChanges {
     Pos lowestChange;
     Pos changeLine;
-    std::int32_t linesRemoved;  // less the lines inserted
+    std::int64_t linesRemoved;  // less the lines inserted
     bool lastLineCut;
   };
 
-  void setTopLine(std::int32_t line);
+  void setTopLine(std::int64_t line);
+  int rowOfCurrentLine() const;
   void showEndMarker();
   void showMarker();
   void skipLines(int n);
   void redrawChanges(int r, PendingChanges& changes);
   void openRows(int& r, PendingChanges& changes);
   void closeRows(int k, int linesRemoved);
-  void showInLineMode(int workCount);
+  void showInLineMode(std::int64_t workCount);
   void bringCurrentLineIn();
   void bringInFromAbove(int d);
   void bringInFromBelow(int e);
@@ -107,9 +108,9 @@ class Window final : public TextWindow {
   Terminal& terminal_;
   // The number of the line in row firstTextRow; lines removed above it
   // (which the store's change record counts against it) lower it.
-  std::int32_t windowTopLine_ = kNoTopLine;
+  std::int64_t windowTopLine_ = kNoTopLine;
   // windowTopLine as the window last left it.
-  std::int32_t drawnTopLine_ = kNoTopLine;
+  std::int64_t drawnTopLine_ = kNoTopLine;
   // A change moved the lines the window shows: the next DISPLAY redraws.
   bool redrawDue_ = false;
   // The screen is not known: the next DISPLAY blanks it and redraws.
