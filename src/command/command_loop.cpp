@@ -64,8 +64,7 @@ void CommandLoop::showPosition() {
   TextStore& store = context_.store;
   if (terminal.terminalKind == NOSCREEN) {
     bool lineChanged = window.monitorMode == 0 && store.lineNumber() != window.shownLineNumber;
-    bool positionChanged =
-        window.monitorMode == 1 && store.gapStart() + store.cursor() != window.shownPosition;
+    bool positionChanged = window.monitorMode == 1 && store.cursorStamp() != window.shownPosition;
     if (lineChanged || positionChanged) window.DISPLAY(1);
     return;
   }

@@ -80,12 +80,7 @@ constexpr std::int64_t kPassLimit = -10000;
 Engine::Engine(const ActionParts& parts)
     : parts_(parts), passStart_(static_cast<std::size_t>(parts.list.capacity().records) + 1) {}
 
-Engine::Footprint Engine::footprint() const {
-  const TextStore& s = parts_.store;
-  return {s.gapStart(),        s.gapEnd(),     s.textEnd(),    s.cursor(),
-          s.lineStart(),       s.lineEnd(),    s.matchStart(), s.matchLength(),
-          s.secondaryActive(), s.lineNumber(), s.edits(),      parts_.input.symbolsRead()};
-}
+Engine::Footprint Engine::footprint() const { return {parts_.store.snapshot(), parts_.input.symbolsRead()}; }
 
 void Engine::execute() {
   struct Running {

@@ -118,10 +118,8 @@ class Engine : public Executor {
   // and what has been read. A repetition that leaves all of it as it was
   // would only do the same again.
   struct Footprint {
-    Pos gapStart, gapEnd, textEnd, cursor, lineStart, lineEnd, matchStart;
-    int matchLength, secondaryActive;
-    std::int64_t lineNumber;
-    std::uint64_t edits, symbolsRead;
+    TextStore::Snapshot store;
+    std::uint64_t symbolsRead;
     bool operator==(const Footprint&) const = default;
   };
   Footprint footprint() const;

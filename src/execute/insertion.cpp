@@ -221,7 +221,7 @@ Outcome Engine::actionColumn() {
   store.SPLIT();
   for (; d < 0; ++d) store.insertByte(kSpace);
   for (; d > 0; --d) {
-    if (store.cursor() == store.lineStart() || store.byteAt(store.gapStart() - 1) != kSpace) {
+    if (store.cursor() == store.lineStart() || store.byteAt(store.preceding(store.cursor())) != kSpace) {
       return Outcome::ForcedFailure;
     }
     store.eraseBefore(1);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "store/text_store.h"
+
 namespace toxan {
 
 struct MatchPattern {
@@ -30,5 +32,20 @@ const std::uint8_t* findMatchBackward(const std::uint8_t* from, const std::uint8
 
 // True when the item matches at p (its bytes all lie before the caller's limit).
 bool matchesHere(const std::uint8_t* p, const MatchPattern& pattern);
+
+// The item as the store's scans look for it.
+class PatternMatcher final : public RunMatcher {
+ public:
+  explicit PatternMatcher(const MatchPattern& pattern) : pattern_(pattern) {}
+  Match first(const std::uint8_t* from, const std::uint8_t* end) const override {
+    return {findMatchForward(from, end, pattern_), static_cast<std::size_t>(pattern_.length)};
+  }
+  Match last(const std::uint8_t* from, const std::uint8_t* before, const std::uint8_t* limit) const override {
+    return {findMatchBackward(from, before, limit, pattern_), static_cast<std::size_t>(pattern_.length)};
+  }
+
+ private:
+  MatchPattern pattern_;
+};
 
 }  // namespace toxan

@@ -41,7 +41,7 @@ Outcome Engine::actionM() { return moveToNextLine(workCount == 0 && code == 'M')
 
 Outcome Engine::actionMinusM() {
   TextStore& s = store();
-  if (s.lineStart() == s.textStart() || s.secondaryActive() == 1) return Outcome::Failure;
+  if (s.lineStartsLowerPart() || s.secondaryActive() == 1) return Outcome::Failure;
   window().UPDATE();
   s.CONSOLIDATE();
   s.forgetMatch();
@@ -90,7 +90,7 @@ Outcome Engine::actionL() {
     Pos start = characters().clusterStartBefore(s.cursor(), characters().lineHead());
     // A character that begins below the gap: the line moves down into the
     // lower part with the cursor first.
-    if (!s.cursorInLowerPart() && start < s.gapEnd()) {
+    if (!s.cursorInLowerPart() && s.inLowerPart(start)) {
       s.CONSOLIDATE();
       start = characters().clusterStartBefore(s.cursor(), characters().lineHead());
     }

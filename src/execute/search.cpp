@@ -52,48 +52,6 @@ bool searchUpTo(TextStore& store, const CommandText& item, int caseMask, std::in
   }
 }
 
-// Where a forward scan of one part of the text left the search.
-enum class PartScan { Found, Failed, NextPart };
-
-// F, T and D over one part, from the cursor: the first match before the
-// scope's last line end, with the line ends before it counted in one pass.
-// The screen is brought up to date once, before the first line is left: the
-// search changes nothing, so leaving further lines has nothing to show.
-PartScan scanPartForward(TextStore& store, TextWindow& window, const MatchPattern& pattern,
-                         std::int64_t& scope, Pos& searchStart, bool& updated) {
-  Pos origin = store.cursor();
-  Pos partEnd = store.partEnd(origin);
-  const std::uint8_t* base = store.bytes(origin);
-  const std::uint8_t* end = base + (partEnd - origin);
-  // Where the scope runs out: its last line end, when that lies in this part.
-  const std::uint8_t* stop = scope > 0 ? findNthByte(base, end, LF, static_cast<std::uint64_t>(scope)) : end;
-  const std::uint8_t* hit = findMatchForward(base, stop, pattern);
-  const std::uint8_t* reached = hit ? hit : stop;
-  std::uint64_t passed = countByte(base, reached, LF);
-  bool crossesGap = !hit && stop == end && store.inLowerPart(origin) && end != base && end[-1] == LF;
-  if (passed > 0) {
-    if (!updated) window.UPDATE();
-    updated = true;
-    searchStart = positionIn(origin, base, findByteBackward(base, reached, LF) + 1);
-  }
-  Pos lineStart = passed > 0 ? searchStart : store.lineStart();
-  auto lineNumber = static_cast<std::int64_t>(store.lineNumber() + static_cast<std::int64_t>(passed));
-  if (hit) {
-    Pos at = positionIn(origin, base, hit);
-    store.moveToLine(at, lineStart, lineNumber);
-    store.recordMatch(at, pattern.length);
-    return PartScan::Found;
-  }
-  if (crossesGap) {
-    // The lower part ends with a line end: the next line starts the upper part.
-    if (scope > 0) scope -= static_cast<std::int64_t>(passed);
-    searchStart = store.gapEnd();
-    store.moveToLine(searchStart, searchStart, lineNumber);
-    return PartScan::NextPart;
-  }
-  store.moveToLine(searchStart, lineStart, lineNumber);
-  return PartScan::Failed;
-}
 }  // namespace
 
 CommandText::CommandText(CommandList& list, int link) {
@@ -130,68 +88,16 @@ bool searchForward(TextStore& store, TextWindow& window, const CommandText& item
     store.stepRight();
   }
   if (kind == SearchKind::UpTo) return searchUpTo(store, item, caseMask, scope, searchStart);
-  MatchPattern pattern = patternOf(item, caseMask);
-  bool updated = false;
-  for (;;) {
-    PartScan result = scanPartForward(store, window, pattern, scope, searchStart, updated);
-    if (result != PartScan::NextPart) return result == PartScan::Found;
-  }
+  // The screen is brought up to date once, before the first line is left:
+  // the search changes nothing, so leaving further lines has nothing to show.
+  PatternMatcher matcher(patternOf(item, caseMask));
+  return store.scanForward(matcher, scope, searchStart, [&window] { window.UPDATE(); });
 }
-
-namespace {
-enum class PartScanBack { Found, Failed, PartStart };
-
-// F- over the cursor's part, back from the cursor: the nearest match that
-// starts before it within the scope's lines, the line ends passed counted in
-// one pass. Without a match the cursor ends at the start of the last line
-// examined (PartStart: the part's first line, the scope not yet run out).
-PartScanBack scanPartBackward(TextStore& store, const MatchPattern& pattern, std::int64_t& scope) {
-  Pos origin = store.cursorInLowerPart() ? store.textStart() : store.gapEnd();
-  const std::uint8_t* base = store.bytes(origin);
-  const std::uint8_t* at = base + (store.cursor() - origin);
-  const std::uint8_t* limit = base + (store.lineEnd() - origin);
-  const std::uint8_t* regionStart = base;
-  bool scopeEnds = false;
-  if (scope > 0) {
-    const std::uint8_t* last = findNthByteBackward(base, at, LF, static_cast<std::uint64_t>(scope));
-    if (last) {
-      regionStart = last + 1;
-      scopeEnds = true;
-    }
-  }
-  const std::uint8_t* hit = findMatchBackward(regionStart, at, limit, pattern);
-  const std::uint8_t* reached = hit ? hit : regionStart;
-  std::uint64_t passed = countByte(reached, at, LF);
-  auto lineNumber = static_cast<std::int64_t>(store.lineNumber() - static_cast<std::int64_t>(passed));
-  Pos lineStart = store.lineStart();
-  if (passed > 0) {
-    const std::uint8_t* before = findByteBackward(base, reached, LF);
-    lineStart = positionIn(origin, base, before ? before + 1 : base);
-  }
-  if (hit) {
-    Pos match = positionIn(origin, base, hit);
-    store.moveToLine(match, lineStart, lineNumber);
-    store.recordMatch(match, pattern.length);
-    return PartScanBack::Found;
-  }
-  store.moveToLine(lineStart, lineStart, lineNumber);
-  if (scopeEnds) return PartScanBack::Failed;
-  if (scope > 0) scope -= static_cast<std::int64_t>(passed);
-  return PartScanBack::PartStart;
-}
-}  // namespace
 
 bool searchBackward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                     std::int64_t scope) {
   window.UPDATE();
-  store.CONSOLIDATE();
-  MatchPattern pattern = patternOf(item, caseMask);
-  for (;;) {
-    PartScanBack result = scanPartBackward(store, pattern, scope);
-    if (result != PartScanBack::PartStart) return result == PartScanBack::Found;
-    // On to the line that ends the lower part.
-    if (--scope == 0 || !store.toPreviousLineEnd()) return false;
-  }
+  return store.scanBackward(PatternMatcher(patternOf(item, caseMask)), scope);
 }
 
 // ---------------------------------------------------------------- actions --

@@ -74,13 +74,6 @@ Pos TextCharacters::clusterStartBefore(Pos p, Pos head) const {
   return start;
 }
 
-Pos TextCharacters::lineHead() const {
-  const TextStore& s = store_;
-  if (s.gapEnd() > s.lineStart() && s.gapEnd() <= s.cursor())
-    return s.gapStart() - (s.gapEnd() - s.lineStart());
-  return s.lineStart();
-}
-
 std::int64_t TextCharacters::cellsTo(Pos head, Pos p, std::int64_t limit) const {
   if (bytewise()) return static_cast<std::int64_t>(distance(head, p));
   return clusterCovering(head, p, limit + 1).column;
@@ -90,7 +83,7 @@ std::int64_t TextCharacters::cellsToLineEnd(Pos p, std::int64_t limit) const {
   if (bytewise()) return static_cast<std::int64_t>(store_.lineEnd() - p);
   std::int64_t cells = 0;
   for (Pos at = p; cells <= limit && !atLineEnd(at);) {
-    if (at == store_.gapStart()) at = store_.gapEnd();
+    at = store_.settled(at);
     Cluster cluster = clusterAt(at);
     cells += cluster.width;
     at = cluster.end;
@@ -104,7 +97,7 @@ std::int64_t TextCharacters::cursorColumn(std::int64_t limit) const {
 }
 
 std::int64_t TextCharacters::lineCells(std::int64_t limit) const {
-  if (bytewise()) return static_cast<std::int64_t>(store_.lineEnd() - store_.lineStart());
+  if (bytewise()) return static_cast<std::int64_t>(store_.lineEnd() - store_.cursor()) + store_.column();
   return cellsTo(lineHead(), store_.lineEnd(), limit);
 }
 
@@ -112,7 +105,7 @@ TextCharacters::Placed TextCharacters::clusterCovering(Pos head, Pos p, std::int
   p = normal(p);
   std::int64_t column = 0;
   for (Pos at = head;;) {
-    if (at == store_.gapStart()) at = store_.gapEnd();
+    at = store_.settled(at);
     if (atLineEnd(at)) return {Cluster{at, at, 1, false}, column};
     Cluster cluster = clusterAt(at);
     bool covers = distance(at, p) < distance(at, cluster.end);
@@ -122,10 +115,6 @@ TextCharacters::Placed TextCharacters::clusterCovering(Pos head, Pos p, std::int
   }
 }
 
-Pos TextCharacters::distance(Pos from, Pos to) const {
-  const TextStore& s = store_;
-  if (from < s.gapStart() && to >= s.gapEnd()) return (s.gapStart() - from) + (to - s.gapEnd());
-  return to - from;
-}
+Pos TextCharacters::distance(Pos from, Pos to) const { return store_.distance(from, to); }
 
 }  // namespace toxan

@@ -41,9 +41,8 @@ class TextCharacters {
   // same line) is where the line begins.
   Pos clusterStartBefore(Pos p, Pos head) const;
 
-  // The first byte of the current line (lineStart, unless the line's head
-  // lies in the lower part while the cursor is above the gap).
-  Pos lineHead() const;
+  // The first byte of the current line.
+  Pos lineHead() const { return store_.lineStart(); }
   // Cells from `head` (a line's first byte) to p on that line, counting no
   // further than `limit`: any result above `limit` means "more than limit".
   std::int64_t cellsTo(Pos head, Pos p, std::int64_t limit) const;
@@ -71,12 +70,9 @@ class TextCharacters {
   Pos distance(Pos from, Pos to) const;
 
  private:
-  // The gap's start and end are one place in the text: gapEnd stands for it.
-  Pos normal(Pos p) const { return p == store_.gapStart() ? store_.gapEnd() : p; }
-  // p moved on by one byte, continuing after the gap.
-  Pos next(Pos p) const { return p + 1 == store_.gapStart() ? store_.gapEnd() : p + 1; }
-  // p moved back by one byte, continuing before the gap.
-  Pos previous(Pos p) const { return p == store_.gapEnd() ? store_.gapStart() - 1 : p - 1; }
+  Pos normal(Pos p) const { return store_.settled(p); }
+  Pos next(Pos p) const { return store_.following(p); }
+  Pos previous(Pos p) const { return store_.preceding(p); }
   Pos advance(Pos p, int bytes) const;
   // At most four bytes of the text from p, and how many there are.
   int gather(Pos p, std::uint8_t (&bytes)[CharacterSet::kLongestCharacter]) const;

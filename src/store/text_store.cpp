@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 
+#include "runtime/byte_scan.h"
 #include "runtime/events.h"
 #include "runtime/line_end.h"
 #include "runtime/streams.h"
@@ -14,6 +15,11 @@
 namespace toxan {
 
 namespace {
+// Invariant 8 counts the line ends before the cursor after every operation,
+// but only while they lie in this many bytes, so that checked builds stay
+// usable on large texts.
+constexpr std::uint64_t kMostCountedForCheck = std::uint64_t{1} << 18;
+
 // No line is watched until the screen window names one: every removed line
 // counts as removed at or below it.
 constexpr std::int64_t kNoWatchedLine = std::numeric_limits<std::int64_t>::min();
@@ -111,6 +117,20 @@ Pos TextStore::nextLineStart() const {
   return next == gapStart_ ? gapEnd_ : next;
 }
 
+Pos TextStore::lineByte(std::int64_t index) const {
+  Pos p = lineStart_ + static_cast<Pos>(index);
+  // Below the gap the head lies at its address less the gap's width.
+  if (cursor_ >= gapEnd_ && p < gapEnd_) return gapStart_ - (gapEnd_ - p);
+  return p;
+}
+
+Pos TextStore::lineStart() const { return lineByte(0); }
+
+TextStore::Snapshot TextStore::snapshot() const {
+  return {gapStart_,   gapEnd_,      textEnd_,         cursor_,     lineStart_, lineEnd_,
+          matchStart_, matchLength_, secondaryActive_, lineNumber_, edits_};
+}
+
 Pos TextStore::topOfText() const { return gapStart_ == textStart_ ? gapEnd_ : textStart_; }
 
 // --------------------------------------------------------------- walking --
@@ -153,7 +173,11 @@ void TextStore::toTopOfText() {
   Operation op(*this);
   cursor_ = lineStart_ = topOfText();
   lineNumber_ = 1;
-  if (!numberedFromTop_) changes_.renumbered = true;
+  if (!numberedFromTop_) {
+    // The end line's number was one of the numbering from the end.
+    changes_.renumbered = true;
+    endLineCounted_ = false;
+  }
   numberedFromTop_ = true;
   findLineEnd();
 }
@@ -175,12 +199,119 @@ bool TextStore::moveToPreviousLine(bool toItsEnd) {
   return true;
 }
 
-void TextStore::moveToLine(Pos p, Pos lineStart, std::int64_t lineNumber) {
-  Operation op(*this);
+void TextStore::placeOnLine(Pos p, Pos lineStart, std::int64_t lineNumber) {
   cursor_ = p;
   lineStart_ = lineStart;
   lineNumber_ = lineNumber;
   findLineEnd();
+}
+
+// ----------------------------------------------------------------- scans --
+
+namespace {
+// The position in the text store of a byte of the run that starts at `origin`.
+Pos positionIn(Pos origin, const std::uint8_t* base, const std::uint8_t* p) {
+  return origin + static_cast<Pos>(p - base);
+}
+}  // namespace
+
+bool TextStore::scanForward(const RunMatcher& matcher, std::int64_t scope, Pos& searchStart,
+                            const std::function<void()>& beforeLeavingLine) {
+  Operation op(*this);
+  bool leftLine = false;
+  for (;;) {
+    PartScan result = scanPartForward(matcher, scope, searchStart, beforeLeavingLine, leftLine);
+    if (result != PartScan::NextPart) return result == PartScan::Found;
+  }
+}
+
+// One part, from the cursor: the first match before the scope's last line
+// end, with the line ends before it counted in one pass.
+TextStore::PartScan TextStore::scanPartForward(const RunMatcher& matcher, std::int64_t& scope,
+                                               Pos& searchStart,
+                                               const std::function<void()>& beforeLeavingLine,
+                                               bool& leftLine) {
+  Pos origin = cursor_;
+  const std::uint8_t* base = bytes(origin);
+  const std::uint8_t* end = base + (partEnd(origin) - origin);
+  // Where the scope runs out: its last line end, when that lies in this part.
+  const std::uint8_t* stop = scope > 0 ? findNthByte(base, end, LF, static_cast<std::uint64_t>(scope)) : end;
+  RunMatcher::Match hit = matcher.first(base, stop);
+  const std::uint8_t* reached = hit.start ? hit.start : stop;
+  std::uint64_t passed = countByte(base, reached, LF);
+  bool crossesGap = !hit.start && stop == end && inLowerPart(origin) && end != base && end[-1] == LF;
+  if (passed > 0) {
+    if (!leftLine && beforeLeavingLine) beforeLeavingLine();
+    leftLine = true;
+    searchStart = positionIn(origin, base, findByteBackward(base, reached, LF) + 1);
+  }
+  Pos lineStart = passed > 0 ? searchStart : lineStart_;
+  auto lineNumber = static_cast<std::int64_t>(lineNumber_ + static_cast<std::int64_t>(passed));
+  if (hit.start) {
+    Pos at = positionIn(origin, base, hit.start);
+    placeOnLine(at, lineStart, lineNumber);
+    recordMatch(at, static_cast<int>(hit.length));
+    return PartScan::Found;
+  }
+  if (crossesGap) {
+    // The lower part ends with a line end: the next line starts the upper part.
+    if (scope > 0) scope -= static_cast<std::int64_t>(passed);
+    searchStart = gapEnd_;
+    placeOnLine(searchStart, searchStart, lineNumber);
+    return PartScan::NextPart;
+  }
+  placeOnLine(searchStart, lineStart, lineNumber);
+  return PartScan::Failed;
+}
+
+bool TextStore::scanBackward(const RunMatcher& matcher, std::int64_t scope) {
+  Operation op(*this);
+  CONSOLIDATE();
+  for (;;) {
+    PartScan result = scanPartBackward(matcher, scope);
+    if (result != PartScan::NextPart) return result == PartScan::Found;
+    // On to the line that ends the lower part.
+    if (--scope == 0 || !toPreviousLineEnd()) return false;
+  }
+}
+
+// The cursor's part, back from the cursor: the nearest match that starts
+// before it within the scope's lines, the line ends passed counted in one
+// pass. Without a match the cursor ends at the start of the last line
+// examined (NextPart: the part's first line, the scope not yet run out).
+TextStore::PartScan TextStore::scanPartBackward(const RunMatcher& matcher, std::int64_t& scope) {
+  Pos origin = cursorInLowerPart() ? textStart_ : gapEnd_;
+  const std::uint8_t* base = bytes(origin);
+  const std::uint8_t* at = base + (cursor_ - origin);
+  const std::uint8_t* limit = base + (lineEnd_ - origin);
+  const std::uint8_t* regionStart = base;
+  bool scopeEnds = false;
+  if (scope > 0) {
+    const std::uint8_t* last = findNthByteBackward(base, at, LF, static_cast<std::uint64_t>(scope));
+    if (last) {
+      regionStart = last + 1;
+      scopeEnds = true;
+    }
+  }
+  RunMatcher::Match hit = matcher.last(regionStart, at, limit);
+  const std::uint8_t* reached = hit.start ? hit.start : regionStart;
+  std::uint64_t passed = countByte(reached, at, LF);
+  auto lineNumber = static_cast<std::int64_t>(lineNumber_ - static_cast<std::int64_t>(passed));
+  Pos lineStart = lineStart_;
+  if (passed > 0) {
+    const std::uint8_t* before = findByteBackward(base, reached, LF);
+    lineStart = positionIn(origin, base, before ? before + 1 : base);
+  }
+  if (hit.start) {
+    Pos match = positionIn(origin, base, hit.start);
+    placeOnLine(match, lineStart, lineNumber);
+    recordMatch(match, static_cast<int>(hit.length));
+    return PartScan::Found;
+  }
+  placeOnLine(lineStart, lineStart, lineNumber);
+  if (scopeEnds) return PartScan::Failed;
+  if (scope > 0) scope -= static_cast<std::int64_t>(passed);
+  return PartScan::NextPart;
 }
 
 void TextStore::recordMatch(Pos start, int length) {
@@ -706,7 +837,28 @@ std::string TextStore::checkInvariants() const {
   if (lineStart_ > cursor_) return "5: lineStart after cursor";
   if (cursor_ - lineStart_ != columnByWalking()) return "5: cursor - lineStart is not the column";
   if (lowerValid && gapStart_ > roomBound()) return "6: lower part beyond the room";
-  return followedRangeProblem();
+  std::string followed = followedRangeProblem();
+  if (!followed.empty()) return followed;
+  if (numberedFromTop_ && textBeforeCursor() <= kMostCountedForCheck &&
+      lineNumber_ != 1 + lineEndsBeforeCursor()) {
+    return "8: lineNumber is not one more than the line ends before the cursor";
+  }
+  return "";
+}
+
+std::uint64_t TextStore::textBeforeCursor() const {
+  if (cursorInLowerPart()) return cursor_ - textStart_;
+  return (textStart_ == kNull ? 0 : gapStart_ - textStart_) + (cursor_ - gapEnd_);
+}
+
+std::int64_t TextStore::lineEndsBeforeCursor() const {
+  auto lineEnds = [this](Pos from, Pos to) {
+    return from == kNull || to <= from
+               ? 0
+               : static_cast<std::int64_t>(countByte(bytes(from), bytes(from) + (to - from), LF));
+  };
+  if (cursorInLowerPart()) return lineEnds(textStart_, cursor_);
+  return lineEnds(textStart_, gapStart_) + lineEnds(gapEnd_, cursor_);
 }
 
 // Invariant 7: the last match and the added line end lie whole in one part

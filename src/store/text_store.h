@@ -30,6 +30,23 @@ constexpr std::int64_t kEndLineUnknownAfterSwitch = 99999;
 // linesRemoved after a switch of inputs: every line below the cursor changed.
 constexpr std::int64_t kAllLinesChanged = 999;
 
+// What a scan of the text looks for, in a run of bytes that lies whole in
+// one part of the text (no gap inside it).
+class RunMatcher {
+ public:
+  struct Match {
+    const std::uint8_t* start = nullptr;  // null: no match
+    std::size_t length = 0;
+  };
+  virtual ~RunMatcher() = default;
+  // The first match that starts at or after `from` and ends by `end`.
+  virtual Match first(const std::uint8_t* from, const std::uint8_t* end) const = 0;
+  // The last match that starts at or after `from` and before `before`, and
+  // ends by `limit` (at or after `before`).
+  virtual Match last(const std::uint8_t* from, const std::uint8_t* before,
+                     const std::uint8_t* limit) const = 0;
+};
+
 // What changed since the record was last cleared (by the screen window after
 // it has shown the changes).
 struct ChangeRecord {
@@ -74,7 +91,9 @@ class TextStore {
   Pos textEnd() const { return textEnd_; }
   Pos roomLimit() const { return roomLimit_; }
   Pos cursor() const { return cursor_; }
-  Pos lineStart() const { return lineStart_; }
+  // The first byte of the current line, where it lies (below the gap when
+  // the line's head is in the lower part and the cursor above the gap).
+  Pos lineStart() const;
   Pos lineEnd() const { return lineEnd_; }
   int secondaryActive() const { return secondaryActive_; }
   Pos matchStart() const { return matchStart_; }
@@ -97,12 +116,48 @@ class TextStore {
   // where a change kept its size.
   std::uint64_t edits() const { return edits_; }
 
+  // Everything a repetition of a command could depend on in the store: the
+  // text's layout, the count of edits, the position and the last match.
+  // Equal snapshots mean that nothing changed in between.
+  struct Snapshot {
+    Pos gapStart, gapEnd, textEnd, cursor, lineStart, lineEnd, matchStart;
+    int matchLength, secondaryActive;
+    std::int64_t lineNumber;
+    std::uint64_t edits;
+    bool operator==(const Snapshot&) const = default;
+  };
+  Snapshot snapshot() const;
+  // Changes whenever the cursor moves or the text before it changes in
+  // size (also when the gap moves).
+  std::uint64_t cursorStamp() const { return gapStart_ + cursor_; }
+
+  // ---- positions --------------------------------------------------------
+  // The text read as one run of bytes across the gap: where the lower part
+  // ends, the text goes on at the upper part's first byte.
+  //
+  // p itself, or the upper part's first byte when p is where the lower part
+  // ends (the one place the text has two positions for).
+  Pos settled(Pos p) const { return p == gapStart_ ? gapEnd_ : p; }
+  // The byte after the one at p, continuing after the gap.
+  Pos following(Pos p) const { return p + 1 == gapStart_ ? gapEnd_ : p + 1; }
+  // The byte before p (p is not the text's first), continuing before the gap.
+  Pos preceding(Pos p) const { return p == gapEnd_ ? gapStart_ - 1 : p - 1; }
+  // p is where the lower part ends.
+  bool atGap(Pos p) const { return p == gapStart_; }
+  // Bytes of text from `from` to `to` (to at or after from), not counting the gap.
+  Pos distance(Pos from, Pos to) const {
+    return from < gapStart_ && to >= gapEnd_ ? (gapStart_ - from) + (to - gapEnd_) : to - from;
+  }
+  // The byte `index` bytes from the current line's first, before the cursor.
+  Pos lineByte(std::int64_t index) const;
+
   // ---- bytes ------------------------------------------------------------
   std::uint8_t byteAt(Pos p) const { return *memory_.at(p); }
   const std::uint8_t* bytes(Pos p) const { return memory_.at(p); }
   bool viewOnly() const { return textStart_ == kNull; }
   bool inLowerPart(Pos p) const { return textStart_ != kNull && textStart_ <= p && p < gapStart_; }
   bool cursorInLowerPart() const { return inLowerPart(cursor_); }
+  // Bytes from the line's first to the cursor.
   std::int64_t column() const { return static_cast<std::int64_t>(cursor_ - lineStart_); }
   // The first LF at or after p, searching up to `end`; `end` when none.
   Pos findLf(Pos p, Pos end) const;
@@ -111,6 +166,10 @@ class TextStore {
   // Start of the next line: lineEnd + 1, continuing at gapEnd at the gap.
   Pos nextLineStart() const;
   Pos topOfText() const;
+  // lineStart, counted back from the cursor, is the lower part's first
+  // byte: the line is the text's first and the cursor is on it below the
+  // gap (or no gap lies between).
+  bool lineStartsLowerPart() const { return lineStart_ == textStart_; }
   // No line follows the current one: it is the end-of-text line, or the last
   // line has no line end (the text may end so after switching inputs).
   bool onLastLine() const { return cursor_ == textEnd_ || lineEnd_ == textEnd_; }
@@ -135,10 +194,24 @@ class TextStore {
   // none. The lower part is first made to end with a line end.
   bool toPreviousLine();
   bool toPreviousLineEnd();
-  // Puts the cursor at p on the line that starts at `lineStart` and has the
-  // number `lineNumber`, both in p's part (a search that counted the line
-  // ends it passed); the line end is found.
-  void moveToLine(Pos p, Pos lineStart, std::int64_t lineNumber);
+
+  // ---- scans that cross lines (the text does not move) ------------------
+  // Both examine at most `scope` lines (0: no limit), count the line ends
+  // they pass and set the position, the line and its number from them, and
+  // record the match they stop on as the last match.
+  //
+  // The first match from the cursor on that ends before the scope's last
+  // line end. Without one the cursor ends at the start of the last line
+  // examined: `searchStart` (where the search began, at or before the
+  // cursor) when that is the cursor's; searchStart returns where the last
+  // line examined was entered. `beforeLeavingLine` is called once, before
+  // the cursor first leaves its line.
+  bool scanForward(const RunMatcher& matcher, std::int64_t scope, Pos& searchStart,
+                   const std::function<void()>& beforeLeavingLine);
+  // The nearest match that starts before the cursor, ending by the line end
+  // of the line it starts on. Without one the cursor ends at the start of
+  // the last line examined. Consolidates first.
+  bool scanBackward(const RunMatcher& matcher, std::int64_t scope);
   // The last match: `length` bytes at `start`.
   void recordMatch(Pos start, int length);
   void forgetMatch() { recordMatch(kNull, matchLength_); }
@@ -211,7 +284,9 @@ class TextStore {
   void SWITCH();
 
   // ---- checks and views -------------------------------------------------
-  // Empty when invariants 1 to 7 hold, else a description of the first broken.
+  // Empty when invariants 1 to 8 hold, else a description of the first
+  // broken. Invariant 8: while lines are numbered from the top, lineNumber
+  // is one more than the line ends before the cursor.
   std::string checkInvariants() const;
   // The text as the user sees it: the lower part and the current upper part.
   std::string visibleText() const;
@@ -228,6 +303,15 @@ class TextStore {
   class Operation;
   void findLineEnd();
   bool moveToPreviousLine(bool toItsEnd);
+  enum class PartScan { Found, Failed, NextPart };
+  PartScan scanPartForward(const RunMatcher& matcher, std::int64_t& scope, Pos& searchStart,
+                           const std::function<void()>& beforeLeavingLine, bool& leftLine);
+  PartScan scanPartBackward(const RunMatcher& matcher, std::int64_t& scope);
+  // Puts the cursor at p on the line that starts at `lineStart` and has the
+  // number `lineNumber`, both in p's part; the line end is found.
+  void placeOnLine(Pos p, Pos lineStart, std::int64_t lineNumber);
+  std::int64_t lineEndsBeforeCursor() const;
+  std::uint64_t textBeforeCursor() const;
   void MOVE(Pos destination, Pos source, std::int64_t count);
   void countLineRemoved();
   std::uint64_t columnByWalking() const;
@@ -255,13 +339,16 @@ class TextStore {
 
   Memory& memory_;
   StoreLimits limits_;
-  Pos textStart_ = kNull;     // first byte of the lower part; null when only viewing
-  Pos gapStart_ = kNull;      // one past the lower part: where the next byte is stored
-  Pos gapEnd_ = kNull;        // first byte of the current input's upper part
-  Pos textEnd_ = kNull;       // one past the current input's upper part
-  Pos roomLimit_ = kNull;     // bound of the room the lower part may grow into
-  Pos cursor_ = kNull;        // the character the cursor stands on
-  Pos lineStart_ = kNull;     // cursor minus the column (virtual when the head is below the gap)
+  Pos textStart_ = kNull;  // first byte of the lower part; null when only viewing
+  Pos gapStart_ = kNull;   // one past the lower part: where the next byte is stored
+  Pos gapEnd_ = kNull;     // first byte of the current input's upper part
+  Pos textEnd_ = kNull;    // one past the current input's upper part
+  Pos roomLimit_ = kNull;  // bound of the room the lower part may grow into
+  Pos cursor_ = kNull;     // the character the cursor stands on
+  // cursor minus the column: an address inside the gap or below it, not the
+  // line's first byte, while the line's head is in the lower part and the
+  // cursor above the gap (lineStart() gives where the head lies)
+  Pos lineStart_ = kNull;
   Pos lineEnd_ = kNull;       // the LF ending the current line, or textEnd
   Pos otherCursor_ = kNull;   // cursor of the parked input
   Pos otherEnd_ = kNull;      // textEnd of the parked input

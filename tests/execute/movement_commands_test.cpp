@@ -109,6 +109,17 @@ TEST(MovementCommands, LineNumbersFollowTheMoves) {
   EXPECT_EQ(rig.store().lineNumber(), 2);
 }
 
+// A jump to an end whose number was not known numbers the lines from there;
+// back at the top they are numbered from the top again, and the end's number
+// from the other numbering must not come back with the next jump.
+TEST(MovementCommands, LineNumbersFromTheTopAfterNumberingFromTheEnd) {
+  EngineRig rig(kThree);
+  rig.run("M*M-*M");
+  EXPECT_EQ(rig.store().lineNumber(), 2);
+  rig.run("M*M-M-M-");
+  EXPECT_EQ(rig.store().checkInvariants(), "");
+}
+
 // With one unit of room the gap is narrower than the head a change leaves
 // in the lower part; K must still take the whole line.
 TEST(MovementCommands, KillRemovesAHeadWiderThanTheGap) {

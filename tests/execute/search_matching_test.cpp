@@ -143,7 +143,7 @@ TEST(ForwardSearch, FindsAcrossLinesAndTheGap) {
   ASSERT_TRUE(d.forward("ABC", 0, SearchKind::Find));
   EXPECT_EQ(d.index(), 8u);
   EXPECT_EQ(d.store.lineNumber(), 2);
-  EXPECT_EQ(d.store.cursor() - d.store.lineStart(), 4u);
+  EXPECT_EQ(d.store.column(), 4u);
   EXPECT_EQ(d.store.checkInvariants(), "");
 }
 
@@ -183,7 +183,7 @@ TEST(ForwardSearch, UpToJoinsTheLinesItPasses) {
   d.right();
   ASSERT_TRUE(d.forward("X", 3, SearchKind::UpTo));
   EXPECT_EQ(d.store.visibleText(), "aexf\n");
-  EXPECT_EQ(d.store.cursor() - d.store.lineStart(), 2u);
+  EXPECT_EQ(d.store.column(), 2u);
   EXPECT_EQ(d.lastSearchStart, d.store.cursor() - 1);
 }
 

@@ -17,8 +17,8 @@ CoveredCells::Piece LineCells::pieceOf(const Cluster& cluster) const {
   int shown = 0;
   for (Pos p = cluster.start; p != cluster.end && shown <= kMostMarksShown; ++shown) {
     for (int length = characters_.characterAt(p).length; length > 0; --length) {
-      piece.bytes += static_cast<char>(store_.byteAt(p++));
-      if (p == store_.gapStart()) p = store_.gapEnd();
+      piece.bytes += static_cast<char>(store_.byteAt(p));
+      p = store_.following(p);
     }
   }
   return piece;
@@ -49,7 +49,7 @@ LineCells::Shown LineCells::shownAt(int cell) const {
   int column = t.leadingBlank() ? 1 : 0;
   if (cell < column) return {};
   for (Pos at = characters_.lineHead(); column <= cell;) {
-    if (at == store_.gapStart()) at = store_.gapEnd();
+    at = store_.settled(at);
     if (at == store_.lineEnd()) return {};
     Cluster cluster = characters_.clusterAt(at);
     if (column + cluster.width > t.screenWidth) return {};

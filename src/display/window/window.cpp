@@ -57,7 +57,7 @@ void Window::DISPLAYLINE(int flags) {
     t.screenColumn = 1;
   }
   for (;;) {
-    if (displayPointer == s.gapStart()) displayPointer = s.gapEnd();
+    displayPointer = s.settled(displayPointer);
     if (displayPointer == s.textEnd()) {
       if (!endShown) showEndMarker();
       endShown = true;
@@ -66,8 +66,9 @@ void Window::DISPLAYLINE(int flags) {
     if (t.screenColumn >= t.screenWidth) {
       // Nothing more of this line is shown: skip to its LF (or to the end of
       // this part) at once; the column stays past the width.
-      displayPointer = s.findLf(displayPointer, s.inLowerPart(displayPointer) ? s.gapStart() : s.textEnd());
-      if (displayPointer == s.gapStart() || displayPointer == s.textEnd()) continue;
+      Pos partEnd = s.partEnd(displayPointer);
+      displayPointer = s.findLf(displayPointer, partEnd);
+      if (displayPointer == partEnd) continue;
     }
     if (t.characters.isUtf8()) {
       if (s.byteAt(displayPointer) == LF) {
@@ -115,12 +116,10 @@ void Window::SCANBACK(int& n) {
   RoutineScope routine(Routine::SCANBACK);
   const TextStore& s = store_;
   while (n > 0) {
-    if (displayPointer == s.gapEnd()) displayPointer = s.gapStart();
-    if (displayPointer == s.textStart()) return;
+    if (s.settled(displayPointer) == s.topOfText()) return;
     do {
-      --displayPointer;
-      if (displayPointer == s.gapEnd()) displayPointer = s.gapStart();
-    } while (displayPointer != s.textStart() && s.byteAt(displayPointer - 1) != LF);
+      displayPointer = s.preceding(displayPointer);
+    } while (s.settled(displayPointer) != s.topOfText() && s.byteAt(s.preceding(displayPointer)) != LF);
     n -= 1;
   }
 }
@@ -131,7 +130,7 @@ void Window::skipLines(int n) {
   const TextStore& s = store_;
   for (int i = 0; i < n; ++i) {
     for (;;) {
-      if (displayPointer == s.gapStart()) displayPointer = s.gapEnd();
+      displayPointer = s.settled(displayPointer);
       if (displayPointer == s.textEnd()) {
         endShown = true;
         return;
@@ -208,7 +207,7 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
   if (r == t.commandRow) return;
   if (changes.linesRemoved < 0 && t.negativeKind()) openRows(r, changes);
   while (t.screenRow < t.commandRow &&
-         (s.inLowerPart(displayPointer) || (displayPointer == s.gapStart() && firstDrawn))) {
+         (s.inLowerPart(displayPointer) || (s.atGap(displayPointer) && firstDrawn))) {
     DISPLAYLINE(3);
     r += 1;
   }
@@ -236,7 +235,7 @@ TextCharacters::Placed Window::firstChangedCharacter(Pos lineStart, Pos changed)
        ++back) {
     --p;
   }
-  if (p == s.gapStart()) p = s.gapEnd();
+  p = s.settled(p);
   TextCharacters::Placed first = characters.clusterCovering(lineStart, p, terminal_.screenWidth);
   Pos reach = characters.distance(first.cluster.start, first.cluster.end);
   bool atChange = characters.distance(first.cluster.start, p) <= reach;
@@ -285,8 +284,6 @@ void Window::DISPLAY(std::int64_t workCount) {
   Terminal& t = terminal_;
   UPDATE();
   displayPointer = s.lineStart();
-  if (s.gapEnd() > s.lineStart() && s.gapEnd() <= s.cursor())
-    displayPointer = s.gapStart() - (s.gapEnd() - s.lineStart());
   endShown = false;
   if (t.terminalKind == NOSCREEN) {
     showInLineMode(workCount);
@@ -322,11 +319,11 @@ void Window::showInLineMode(std::int64_t workCount) {
   const TextStore& s = store_;
   terminal_.screenColumn = 0;
   shownLineNumber = s.lineNumber();
-  shownPosition = s.gapStart() + s.cursor();
+  shownPosition = s.cursorStamp();
   if (displayPointer != s.cursor() && workCount == 1) {
     LineCells cells = lineCells();
     for (;;) {
-      if (displayPointer == s.gapStart()) displayPointer = s.gapEnd();
+      displayPointer = s.settled(displayPointer);
       if (displayPointer == s.cursor() || displayPointer == s.textEnd()) break;
       if (!terminal_.characters.isUtf8()) {
         terminal_.writeTextByte(s.byteAt(displayPointer++));
@@ -454,8 +451,6 @@ void Window::scrollAfterTypedLine() {
   if (t.terminalKind == NOSCREEN) return;
   const TextStore& s = store_;
   displayPointer = s.lineStart();
-  if (s.gapEnd() > s.lineStart() && s.gapEnd() <= s.cursor())
-    displayPointer = s.gapStart() - (s.gapEnd() - s.lineStart());
   int lines = 1;
   SCANBACK(lines);
   showLine(displayPointer, currentLineRow);
@@ -512,7 +507,7 @@ void Window::MARKPOSITION() {
     printChar('\n');
     return;
   }
-  int column = asColumn(s.cursor() - s.lineStart());
+  int column = asColumn(static_cast<Pos>(s.column()));
   markColumn_ = column;
   t.AT(column, currentLineRow);
   if (t.positiveKind()) {
@@ -607,10 +602,7 @@ int Window::coveredByte(int column) const {
     Pos p = s.cursor() + static_cast<Pos>(index - cursorColumn);
     return p < s.lineEnd() ? s.byteAt(p) : ' ';
   }
-  Pos head = s.lineStart() + static_cast<Pos>(index);
-  // The line's head below the gap stands at lineStart less the gap width.
-  if (s.cursor() >= s.gapEnd() && head < s.gapEnd()) head = s.gapStart() - (s.gapEnd() - head);
-  return s.byteAt(head);
+  return s.byteAt(s.lineByte(index));
 }
 
 }  // namespace toxan
