@@ -9,6 +9,9 @@ namespace toxan {
 
 namespace {
 constexpr int kPromptCapacity = 15;
+// Follows the first syntax report of a run typed at a terminal: what a
+// newcomer who tried "q", "quit" or "help" needs to know.
+constexpr const char* kLeavingHint = "  %C saves and leaves; Ctrl-C quits without saving; help: man toxan";
 }  // namespace
 
 CommandLoop::CommandLoop(EditorContext& context, Executor& executor)
@@ -177,6 +180,7 @@ void CommandLoop::execute(bool newList) {
 
 void CommandLoop::errorProcedure() {
   CommandList& list = context_.list;
+  if (++syntaxErrors_ == 1 && runtimeStreams().typedInput()) context_.terminal.writeMessage(kLeavingHint);
   context_.terminal.endMessageLine();
   // Once the records or texts of the last line are overwritten, repeating it
   // would run a damaged line.

@@ -22,6 +22,8 @@ class CommandLoop {
 
   // 0 or 32: added to M for the command an empty line runs.
   int emptyLineMinus = 0;
+  // True once a command line of the run has been refused with a syntax report.
+  bool anySyntaxError() const { return syntaxErrors_ > 0; }
 
  private:
   void setPrompt();
@@ -48,6 +50,7 @@ class CommandLoop {
   Reports reports_;
   // The reader waits for the first character of a command line.
   bool awaitingCommandLine_ = false;
+  int syntaxErrors_ = 0;
 };
 
 }  // namespace toxan

@@ -12,16 +12,34 @@ namespace {
 constexpr int kReportColumn = 40;
 }
 
-// " Failure: " with the failing command and its text in quotes, on the
-// report row: at column 40, or on a narrow screen at its middle, so that the
-// report has room; cut at the screen width.
 void FailureReporter::reportFailure(int code, const std::optional<std::string>& text) {
-  std::string report = " Failure: " + Reader::codeText(code);
+  reportStop(" Failure: ", code, text);
+}
+
+void FailureReporter::reportInterrupt(int code, const std::optional<std::string>& text) {
+  reportStop(" Interrupted: ", code, text);
+}
+
+// The command and its text in quotes, on the report row: at column 40, or
+// on a narrow screen at its middle, so that the report has room; cut at the
+// screen width.
+void FailureReporter::reportStop(const std::string& what, int code, const std::optional<std::string>& text) {
+  anyFailed_ = true;
+  std::string report = what + Reader::codeText(code);
   if (text) report += "'" + *text + "'";
   terminal_.AT(std::min(kReportColumn, (terminal_.screenWidth + 1) / 2), terminal_.reportRow());
   terminal_.writeMessage(report);
   terminal_.endMessageLine();
   reader_.IGNORE();
+}
+
+// The line did all its passes allowed: say so from the row's start, where
+// the report has room, and how to go on. The rest of the input line still
+// runs, as after any line that completed.
+void FailureReporter::reportPassLimit(int passes) {
+  terminal_.AT(0, terminal_.reportRow());
+  terminal_.writeMessage(" Stopped after " + std::to_string(passes) + " passes; * runs the line again");
+  terminal_.endMessageLine();
 }
 
 }  // namespace toxan

@@ -65,19 +65,30 @@ void ImmediateCommands::selectSecondary() {
   // Without room for the text, switching inputs cannot work when viewing.
   if (store.viewOnly()) reports_.whenShowing('S');
   if (store.secondaryActive()) store.SWITCH();
+  std::string reason;
   if (reader_.sym == '=') {
     readSecondaryName();
     context_.secondaryFile.status = 0;  // a secondary text gets no room
-    // A message of the loader goes where reports go (the terminal, with its
-    // margins off, cuts it at the edge).
-    context_.terminal.startReport(0);
-    context_.connectInput(context_.secondaryFile);
-    if (context_.secondaryFile.status != 0 && context_.terminal.terminalKind != NOSCREEN)
-      context_.terminal.CLEARLINE();
+    reason = loadSecondary();
   }
   store.connectSecondary(context_.secondaryFile);
-  if (store.parkedInputEmpty()) reports_.query();
+  if (store.parkedInputEmpty()) {
+    if (!reason.empty()) reports_.cannotLoad(reason);
+    reports_.query();
+  }
   store.SWITCH();
+}
+
+// On a screen the loader's reason for a failure is returned, to be shown as
+// the report; in line mode it goes to the error stream as it comes.
+std::string ImmediateCommands::loadSecondary() {
+  if (context_.terminal.terminalKind == NOSCREEN) {
+    context_.connectInput(context_.secondaryFile);
+    return {};
+  }
+  ErrorCapture capture;
+  context_.connectInput(context_.secondaryFile);
+  return capture.take();
 }
 
 void ImmediateCommands::readSecondaryName() {

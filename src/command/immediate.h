@@ -23,6 +23,8 @@ class ImmediateCommands {
  private:
   void selectSecondary();
   void readSecondaryName();
+  // Loads the named file into the secondary record; the reason for a failure.
+  std::string loadSecondary();
   void setCaseMode();
   void setMonitorMode();
   void setTerminalKind();

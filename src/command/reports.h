@@ -33,6 +33,9 @@ class Reports {
   [[noreturn]] void size() { end(" Size?"); }
   // A "%" command without what it needs.
   [[noreturn]] void query() { end("?"); }
+  // A file that could not be taken up, with the loader's reason:
+  // " notes.txt: No such file or directory?".
+  [[noreturn]] void cannotLoad(const std::string& reason) { end(" " + reason + "?"); }
   // A letter after "%" that names no special command: " Q?".
   [[noreturn]] void noSpecialCommand(int code) { end(" " + itemText(code) + "?"); }
   // A macro letter followed by neither "=" nor the line end: " W /?".

@@ -88,11 +88,12 @@ void Engine::execute() {
     explicit Running(bool& f) : flag(f) { flag = true; }
     ~Running() { flag = false; }
   } running(executing_);
-  lineDone_ = false;
+  lineDone_ = lineReported_ = passLimitReached_ = false;
   // The closing record links to 0: the pass of the whole line starts here.
   passStart_[0] = footprint();
   dispatchNextRecord();
   while (!lineDone_) performAction();
+  if (passLimitReached_ && !lineReported_) parts_.failures.reportPassLimit(-kPassLimit);
 }
 
 void Engine::dispatchNextRecord() {
@@ -180,7 +181,7 @@ void Engine::propagateFailure() {
 bool Engine::answerSignals() {
   if (terminatingSignalPending()) runtimeStreams().respondToSignals();
   if (!takeSignal(Signal::Interrupt)) return false;
-  reportFailure();
+  reportInterrupt();
   lineDone_ = true;
   return true;
 }
@@ -189,6 +190,14 @@ void Engine::reportFailure() {
   std::optional<std::string> text;
   if (link != 0) text = parts_.list.textAt(link);
   parts_.failures.reportFailure(code, text);
+  lineReported_ = true;
+}
+
+void Engine::reportInterrupt() {
+  std::optional<std::string> text;
+  if (link != 0) text = parts_.list.textAt(link);
+  parts_.failures.reportInterrupt(code, text);
+  lineReported_ = true;
 }
 
 // ------------------------------------------------------------------ marks --
@@ -209,6 +218,10 @@ Outcome Engine::markCloseGroup() {
   Footprint now = footprint();
   Footprint& passStart = passStart_[static_cast<std::size_t>(link)];
   if (workCount == 0 || workCount == kPassLimit || now == passStart) {
+    // A pass that still changed something would have had more to do; the
+    // empty line's closing record starts next to the limit to run once.
+    bool emptyLine = list.cmdIndex == list.emptyLineIndex() + 1;
+    if (workCount == kPassLimit && now != passStart && !emptyLine) passLimitReached_ = true;
     if (list.cmdIndex >= list.listEnd) lineDone_ = true;
     return Outcome::NextRecord;
   }

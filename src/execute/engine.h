@@ -63,6 +63,7 @@ class Engine : public Executor {
   void repeatOrContinue(bool madeProgress);
   void propagateFailure();
   void reportFailure();
+  void reportInterrupt();
   // Answers INT, HUP, TERM and QUIT after an action: a terminating signal
   // ends the run (through the streams' signal response); an interrupt stops
   // the line as a failure of the command that ran (true then).
@@ -128,7 +129,9 @@ class Engine : public Executor {
   // For each group (by the position of its "[", 0 for the whole line): the
   // footprint at the start of its current pass.
   std::vector<Footprint> passStart_;
-  bool lineDone_ = false;  // the line has completed or its failure was handled
+  bool lineDone_ = false;          // the line has completed or its failure was handled
+  bool lineReported_ = false;      // the line's failure or interrupt is reported
+  bool passLimitReached_ = false;  // a repetition of the line ended at the pass limit
   bool executing_ = false;
 };
 

@@ -44,6 +44,7 @@ void EDI(int /*screenWidth*/, int /*screenHeight*/, std::int32_t terminalKind, F
   RoutineScope routine(Routine::EDI);
   Editor editor(terminalKind, outputFile, secondaryFile, inputFile, environment);
   editor.run();
+  environment.troubleReported = editor.troubleReported();
 }
 
 }  // namespace toxan

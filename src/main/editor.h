@@ -29,6 +29,9 @@ struct EditorEnvironment {
   StoreLimits limits = {};
   ListCapacity capacity = {};
   CharacterSet characters = CharacterSet::bytes();
+  // Set when the run ends: some command line failed, was interrupted or was
+  // refused with a syntax report.
+  bool troubleReported = false;
 };
 
 class Editor {
@@ -40,6 +43,8 @@ class Editor {
     while (turn()) {
     }
   }
+  // Some command line so far failed, was interrupted or was refused.
+  bool troubleReported() const { return failures.anyFailed() || loop.anySyntaxError(); }
   // One turn of the command loop; false after the close command.
   bool turn() {
     bool more = loop.turn();

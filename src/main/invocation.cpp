@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string_view>
 
 #include "runtime/streams.h"
@@ -66,6 +67,11 @@ bool answerInformationRequest(const std::vector<PString>& arguments) {
 }
 
 bool scriptedRun() { return ::isatty(STDOUT_FILENO) != 1; }
+
+bool lineModeTerminal() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || *term == '\0' || std::string_view(term) == "dumb";
+}
 
 void prepareScriptedRun() {
   if (scriptedRun() && ::isatty(STDIN_FILENO) != 1) runtimeStreams().showPrompts(false);

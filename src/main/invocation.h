@@ -1,6 +1,6 @@
 // What the way the program is started asks for beyond the file names: the
 // --help and --version answers, and line mode for scripts (standard output
-// not a terminal).
+// not a terminal) and for terminals that take no screen control.
 #pragma once
 
 #include <vector>
@@ -19,5 +19,9 @@ bool answerInformationRequest(const std::vector<PString>& arguments);
 // input is no terminal either, the prompts are not written.
 bool scriptedRun();
 void prepareScriptedRun();
+
+// The terminal says it cannot be driven (TERM is "dumb", empty or not set:
+// an editor's shell buffer, a serial line): line mode, as for a script.
+bool lineModeTerminal();
 
 }  // namespace toxan

@@ -121,7 +121,10 @@ void completeLastLine(Memory& memory, LoadedText& result) {
 // The text as it came from the file, up to dataEnd, in text mode and whole lines.
 void finishText(Memory& memory, LoadedText& result) {
   std::uint64_t length = result.dataEnd - result.dataStart;
-  result.dataEnd = result.dataStart + joinCrLf(memory.at(result.dataStart), length);
+  std::uint64_t joined = joinCrLf(memory.at(result.dataStart), length);
+  const std::uint8_t* text = memory.at(result.dataStart);
+  result.lfLineEndsOnly = joined == length && findByte(text, text + joined, LF) != text + joined;
+  result.dataEnd = result.dataStart + joined;
   completeLastLine(memory, result);
 }
 
@@ -234,7 +237,7 @@ void CONNECTINPUT(FileRecord& record, Memory& memory, FileState* state) {
   std::string name(fileName.view().substr(0, static_cast<std::size_t>(fileName.length() - 1)));
   LoadedText loaded;
   record.status = loadFile(name, record.status, memory, record.region, loaded);
-  record.endedWithoutLf = false;
+  record.endedWithoutLf = record.lfLineEndsOnly = false;
   if (record.status != 0) {
     record.block = record.dataStart = record.dataEnd = kNull;
     return;
@@ -243,6 +246,7 @@ void CONNECTINPUT(FileRecord& record, Memory& memory, FileState* state) {
   record.dataStart = loaded.dataStart;
   record.dataEnd = loaded.dataEnd;
   record.endedWithoutLf = loaded.endedWithoutLf;
+  record.lfLineEndsOnly = loaded.lfLineEndsOnly;
   if (state) *state = loaded.state;
 }
 

@@ -26,7 +26,8 @@ struct LoadedText {
   Pos dataStart = kNull;  // first byte of the text
   Pos dataEnd = kNull;    // one past the text's last LF
   bool endedWithoutLf = false;
-  FileState state;  // the file when it was read (known for a regular file)
+  bool lfLineEndsOnly = false;  // the file had line ends, none of them CR LF
+  FileState state;              // the file when it was read (known for a regular file)
 };
 
 // Reads the file `name` in text mode into a new block of `region` with

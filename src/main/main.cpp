@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     // What a character of the text is comes from the locale, once.
     CharacterSet characters = CharacterSet::fromLocale();
     TerminalConsole console;
-    TOXAN(arguments, console, characters);
+    status = TOXAN(arguments, console, characters);
     // A signal that came while the text was being saved ends the run now.
     endRunOnStopSignals();
   } catch (const StopRun& stop) {

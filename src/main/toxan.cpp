@@ -1,6 +1,10 @@
 #include "main/toxan.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,6 +14,7 @@
 #include "main/invocation.h"
 #include "main/loader.h"
 #include "main/save.h"
+#include "main/start_notices.h"
 #include "runtime/events.h"
 #include "runtime/streams.h"
 #include "store/memory.h"
@@ -46,6 +51,30 @@ PString bannerText(const char* opening, const PString& name) {
   return banner;
 }
 
+// A name as it is typed to a shell: quoted when it holds anything else than
+// letters, digits and the punctuation common in file names.
+std::string shellWord(const std::string& name) {
+  bool plain = !name.empty() && name.find_first_not_of(
+                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                    "0123456789._/:+-,=@%") == std::string::npos;
+  if (plain) return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The one-name form on a file that is not there (a new file, or a typing
+// slip): after the loader's reason, how to create it, when its directory
+// is there to hold it.
+void suggestCreating(const std::string& inputName, const std::string& typedName) {
+  struct stat status;
+  if (::lstat(inputName.c_str(), &status) == 0 || errno != ENOENT) return;
+  std::filesystem::path directory = std::filesystem::path(inputName).parent_path();
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory.empty() ? "." : directory, error)) return;
+  runtimeStreams().writeError("\nTo create it: toxan nul " + printableName(shellWord(typedName)) + "\n");
+}
+
 // Loads the input (stopping when it cannot be had) and returns the banner
 // that announces the mode.
 std::string loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleFile, Memory& memory,
@@ -57,7 +86,10 @@ std::string loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool 
   }
   inputFile.status = kEditRoomUnits;
   CONNECTINPUT(inputFile, memory, &inputState);
-  if (inputFile.status != 0) stopRun();
+  if (inputFile.status != 0) {
+    if (singleFile) suggestCreating(inputFile.name.str(), outputFile.name.str());
+    stopRun();
+  }
   outputFile.dataStart = inputFile.block;
   outputFile.dataEnd = inputFile.dataEnd;
   if (NULL_(inputFile.name)) return std::string(bannerText("= Creating  ", outputFile.name).view());
@@ -70,7 +102,9 @@ std::string loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool 
 // On a screen of the editor's own the banner stands in the last row, cut at
 // the width, until the first report; in line mode it follows 50 line ends.
 // Either way a name cannot drive the terminal.
-void showBanner(Terminal& terminal, std::string_view banner, bool onOwnScreen) {
+// The notices of the start follow it, on the same row or on lines of their own.
+void showBanner(Terminal& terminal, std::string_view banner, const std::vector<std::string>& notices,
+                bool onOwnScreen) {
   if (onOwnScreen) {
     terminal.setUpGeometry();
     terminal.AT(0, terminal.reportRow());
@@ -79,10 +113,26 @@ void showBanner(Terminal& terminal, std::string_view banner, bool onOwnScreen) {
     NEWLINES(kBannerLineEnds);
   }
   terminal.writeMessage(banner);
+  for (const std::string& notice : notices) {
+    if (onOwnScreen) {
+      terminal.writeMessage("  " + notice);
+    } else {
+      NEWLINE();
+      terminal.writeMessage(notice);
+    }
+  }
 }
 
 std::string_view bytesBetween(const Memory& memory, Pos from, Pos to) {
   return {reinterpret_cast<const char*>(memory.at(from)), static_cast<std::size_t>(to - from)};
+}
+
+// Text mode turned the LF line ends of a Linux file into CR LF: a script or
+// a program that reads the file may no longer take it. Say so, and how the
+// next run keeps LF.
+void noteCrLfWritten(const FileRecord& outputFile) {
+  std::string name = printableName(outputFile.name.view());
+  runtimeStreams().writeError(name + ": written with CR LF line ends; " + name + ":b keeps LF\n");
 }
 
 // Writes the text as the two parts lie, the gap left open (closing it would
@@ -96,12 +146,14 @@ void writeResult(const FileRecord& outputFile, const FileRecord& inputFile, cons
   text.add(bytesBetween(memory, inputFile.dataStart, inputFile.dataEnd));
   if (inputFile.endedWithoutLf) text.dropFinalLf();
   runtimeStreams().flushOutput();
-  if (!saveText(outputTarget(outputFile), text, &loaded)) stopRun();
+  OutputName target = outputTarget(outputFile);
+  if (!saveText(target, text, &loaded)) stopRun();
+  if (!target.binary && inputFile.lfLineEndsOnly) noteCrLfWritten(outputFile);
 }
 
 }  // namespace
 
-void TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet characters) {
+int TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet characters) {
   RoutineScope routine(Routine::TOXAN);
   FileRecord inputFile(Region::Main), outputFile(Region::Main), secondaryFile(Region::Secondary);
   Memory memory;
@@ -118,16 +170,21 @@ void TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet
   }
   FileState inputState;
   std::string banner = loadAndAnnounce(inputFile, outputFile, singleFile, memory, inputState);
-  // A script's output is a file or a pipe: line mode, as %D=0 gives, with
-  // the banner on a line of its own in the log.
+  // A script's output is a file or a pipe, and a terminal without screen
+  // control cannot show a window: line mode, as %D=0 gives, with the banner
+  // on a line of its own.
   bool scripted = scriptedRun();
-  std::int32_t terminalKind = scripted ? NOSCREEN : Terminal(console).TERMTYPE();
+  bool lineMode = scripted || lineModeTerminal();
+  std::int32_t terminalKind = lineMode ? NOSCREEN : Terminal(console).TERMTYPE();
   // What the run prints on its way out comes after the screen is given back.
   HeldScreen screen(console, terminalKind != NOSCREEN);
   Terminal bannerTerminal(console);
   bannerTerminal.characters = characters;
-  showBanner(bannerTerminal, banner, screen.held());
-  if (scripted) NEWLINE();
+  // An edited text may have been kept by an earlier run that could not save.
+  std::vector<std::string> notices;
+  if (outputFile.dataStart != kNull) notices = rescueNotices(outputTarget(outputFile).path);
+  showBanner(bannerTerminal, banner, notices, screen.held());
+  if (lineMode) NEWLINE();
   EditorEnvironment environment{memory, console};
   environment.characters = characters;
   EDI(kScreenWidth, kScreenHeight, terminalKind, outputFile, secondaryFile, inputFile, environment);
@@ -141,6 +198,9 @@ void TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet
   if (outputFile.dataStart != kNull) {
     writeResult(outputFile, inputFile, memory, LoadedFile{inputFile.name.str(), inputState});
   }
+  // A script learns from the status whether every line did its work, as
+  // from a line editor's; what is written does not depend on it.
+  return scripted && environment.troubleReported ? 1 : 0;
 }
 
 }  // namespace toxan

@@ -11,9 +11,10 @@
 namespace toxan {
 
 // `arguments[0]` is the program name; `characters` says what a character of
-// the text is. Returns when the run ended normally; every stop throws
-// StopRun (runtime/events.h).
-void TOXAN(const std::vector<PString>& arguments, Console& console,
-           CharacterSet characters = CharacterSet::bytes());
+// the text is. Returns the exit status when the run ended normally: 0, or
+// for a script (standard output not a terminal) 1 when a command line
+// failed or was refused; every stop throws StopRun (runtime/events.h).
+int TOXAN(const std::vector<PString>& arguments, Console& console,
+          CharacterSet characters = CharacterSet::bytes());
 
 }  // namespace toxan

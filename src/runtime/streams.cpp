@@ -103,6 +103,7 @@ void Streams::reset() {
   keys_.reset();
   consoleWidth_ = echoColumn_ = 0;
   strayEcho_ = false;
+  diverted_ = nullptr;
 }
 
 void Streams::attachConsoleInput(std::unique_ptr<InputSource> source) {
@@ -170,9 +171,13 @@ int Streams::peekChar() {
   bool typed = input.source->interactive();
   int c = fetchByte(ended);
   while (typed && c >= 0 && !keys_.keep(static_cast<std::uint8_t>(c))) c = fetchByte(ended);
-  // An input that can never deliver more ends the run instead of spinning.
+  // A file that ends without a line end after its last line (a script whose
+  // last line is "%C") has that line ended as a line end would; then an
+  // input that can never deliver more ends the run instead of spinning.
+  if (c < 0 && ended && input.lineOpen && !typed) c = '\n';
   if (c < 0) endOfInput(/*trappable=*/!ended);
   input.lookahead = c;
+  input.lineOpen = c != '\n';
   if (c == '\n') promptDue_ = true;
   if (typed) measureEcho(static_cast<std::uint8_t>(c));
   return c;
@@ -216,6 +221,10 @@ void Streams::setPrompt(const PString& prompt) {
 }
 
 void Streams::writeError(std::string_view text) {
+  if (diverted_) {
+    diverted_->append(text);
+    return;
+  }
   flushOutput();
   if (error_) {
     error_->write(text.data(), text.size());
@@ -290,6 +299,19 @@ void NEWLINE() {
 void NEWLINES(int n) {
   RoutineScope routine(Routine::NEWLINES);
   for (int i = 0; i < n; ++i) printChar('\n');
+}
+
+ErrorCapture::~ErrorCapture() {
+  if (taken_) return;
+  runtimeStreams().divertErrors(nullptr);
+  if (!kept_.empty()) runtimeStreams().writeError(kept_);
+}
+
+std::string ErrorCapture::take() {
+  taken_ = true;
+  runtimeStreams().divertErrors(nullptr);
+  while (!kept_.empty() && kept_.back() == '\n') kept_.pop_back();
+  return std::move(kept_);
 }
 
 }  // namespace toxan

@@ -107,7 +107,13 @@ class Streams {
   // prompts; they are still kept and set, only not written.
   void showPrompts(bool shown) { promptsShown_ = shown; }
 
+  // True when the console input is typed at a terminal.
+  bool typedInput() const { return console_.source && console_.source->interactive(); }
+
   void writeError(std::string_view text);
+  // While set, what would go to the error stream is appended to `*into`
+  // instead (ErrorCapture below).
+  void divertErrors(std::string* into) { diverted_ = into; }
   void flushOutput();
   // Writes to the console at once: its own sequences (taking and giving
   // back the screen).
@@ -143,6 +149,7 @@ class Streams {
     std::uint8_t buffer[4096];
     std::size_t next = 0, filled = 0;
     int lookahead = -1;
+    bool lineOpen = false;  // bytes have been read since the last line end
   };
   struct Output {
     std::unique_ptr<OutputSink> sink;
@@ -154,6 +161,7 @@ class Streams {
   Input console_;
   Output output_;
   std::unique_ptr<OutputSink> error_;
+  std::string* diverted_ = nullptr;
   std::string prompt_ = "-> ";
   bool promptDue_ = true;
   bool promptsShown_ = true;
@@ -173,6 +181,23 @@ void endRunOnStopSignals();
 
 // The process-wide streams.
 Streams& runtimeStreams();
+
+// Keeps what is written to the error stream while it lives, for the display
+// to show as a report of its own. What is still kept when an exception
+// leaves its scope (a fault report) goes to the error stream after all.
+class ErrorCapture {
+ public:
+  ErrorCapture() { runtimeStreams().divertErrors(&kept_); }
+  ~ErrorCapture();
+  ErrorCapture(const ErrorCapture&) = delete;
+  ErrorCapture& operator=(const ErrorCapture&) = delete;
+  // What was kept, without a final line end; the error stream is itself again.
+  std::string take();
+
+ private:
+  std::string kept_;
+  bool taken_ = false;
+};
 
 inline int peekChar() { return runtimeStreams().peekChar(); }
 inline int readChar() { return runtimeStreams().readChar(); }

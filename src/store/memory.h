@@ -73,7 +73,7 @@ struct FileRecord {
     name = PString();
     dataStart = dataEnd = block = kNull;
     status = 0;
-    endedWithoutLf = false;
+    endedWithoutLf = lfLineEndsOnly = false;
     nameAsGiven = false;
   }
   PString name;
@@ -85,6 +85,8 @@ struct FileRecord {
   // The file's last line had no LF: one was added in memory and is left out
   // again when the text is written.
   bool endedWithoutLf = false;
+  // The file had line ends and none of them was CR LF (a Linux text file).
+  bool lfLineEndsOnly = false;
   // An output written under its name exactly as it is, in text mode: the
   // ":b" suffix rule does not apply to it.
   bool nameAsGiven = false;

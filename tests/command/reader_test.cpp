@@ -237,9 +237,12 @@ TEST_F(ReaderTest, EndOfInputAtAnInteractiveConsoleIsTrappedAndReadingGoesOn) {
   EXPECT_EQ(activeRoutineDepth(), 0);
 }
 
-TEST_F(ReaderTest, ExhaustedInputEndsTheRun) {
+// A last line without its line end is ended as if it had one.
+TEST_F(ReaderTest, ExhaustedInputEndsItsLastLineThenTheRun) {
   type("K");
   reader.READSYM();
+  reader.READSYM();
+  EXPECT_EQ(reader.sym, '\n');
   EXPECT_THROW(reader.READSYM(), StopRun);
   EXPECT_NE(capture.errors().find("Unexpected end of input\n"), std::string::npos);
   EXPECT_NE(capture.errors().find("in READSYM"), std::string::npos);

@@ -58,7 +58,7 @@ CASES = [
      "output_matches": [banner(rb"= Showing  nul")], "output_contains": [],
      "files_after": {"nul": None, "Null:": None}},
     {"name": "null/null-without-colon-is-a-file-name", "args": ["null"], "stderr": "pipe", "status": 1,
-     "output": b"", "errors": b"null: No such file or directory"},
+     "output": b"", "errors": b"null: No such file or directory\nTo create it: toxan nul null\n"},
     {"name": "create/banner-and-empty-file", "args": ["nul", "new"], "stdin": CLOSE,
      "output_matches": [banner(rb"= Creating  new")], "files_after": {"new": b""}},
     {"name": "edit-into/banner-and-copy", "args": ["a", "b"], "files": {"a": TEXT}, "stdin": CLOSE,
@@ -83,7 +83,14 @@ CASES = [
 
     # ---- load failures and name limits ----------------------------------------
     {"name": "load/missing-file", "args": ["missing.txt"], "stderr": "pipe", "status": 1, "output": b"",
-     "errors": b"missing.txt: No such file or directory", "files_after": {"missing.txt": None}},
+     "errors": b"missing.txt: No such file or directory\nTo create it: toxan nul missing.txt\n",
+     "files_after": {"missing.txt": None}},
+    # Neither way of creating it can work where its directory is missing.
+    {"name": "load/missing-file-in-a-missing-directory", "args": ["nodir/missing.txt"], "stderr": "pipe",
+     "status": 1, "output": b"", "errors": b"nodir/missing.txt: No such file or directory"},
+    {"name": "load/missing-file-with-a-space-is-named-as-a-shell-takes-it", "args": ["my notes"],
+     "stderr": "pipe", "status": 1, "output": b"",
+     "errors": b"my notes: No such file or directory\nTo create it: toxan nul 'my notes'\n"},
     {"name": "load/directory", "args": ["d/"], "files": {"d/x": b""}, "stderr": "pipe", "status": 1,
      "output": b"", "errors": b"d/: Is a directory"},
     {"name": "name/255-bytes-overflows-in-the-loader", "args": ["n" * 255], "stderr": "pipe", "status": 1,
@@ -150,7 +157,7 @@ CASES = [
     {"name": "edit/last-line-without-lf-followed", "args": ["f"], "files": {"f": b"one\ntwo"},
      "stdin": b"M*\nG\nthree\n%C\n", "files_after": {"f": b"one\r\ntwo\r\nthree\r\n"}},
     {"name": "edit/typed-at-the-terminal-with-ctrl-d-ignored", "args": ["f"], "size": (40, 10),
-     "files": {"f": b"".join(b"line %d\n" % i for i in range(1, 31))},
+     "files": {"f": b"".join(b"line %d\r\n" % i for i in range(1, 31))},
      "typed": [b"\x04", b"M2\r", b"I/x/\r", b"%C\r"],
      "files_after": {"f": b"".join((b"x" if i == 3 else b"") + b"line %d\r\n" % i for i in range(1, 31))},
      "screen_rows": {0: "line 1", 1: "line 2", 2: "xline 3"}},
@@ -165,7 +172,7 @@ CASES = [
      "files_after": {"f": b"s1\r\none\r\ntwo\r\n"}, "unchanged": ["other"]},
     {"name": "secondary/missing-file-is-reported-and-editing-goes-on", "args": ["f"],
      "files": {"f": TEXT}, "stdin": b"%S=missing\n%C\n", "stderr": "pipe", "unchanged": ["f"],
-     "errors_match": [rb"missing: No such file or directory"]},
+     "output_contains": [b"\x1b[25;1H missing: No such file or directory?\x1b[K"]},
 
     # ---- end of input ---------------------------------------------------------
     {"name": "input/exhausted-pipe-stops-the-run", "args": ["f"], "files": {"f": TEXT}, "stderr": "pipe",
@@ -189,3 +196,7 @@ CASES += TERMINAL_CASES
 from cases_utf8 import UTF8_CASES  # noqa: E402
 
 CASES += UTF8_CASES
+
+from cases_guidance import GUIDANCE_CASES  # noqa: E402
+
+CASES += GUIDANCE_CASES

@@ -70,7 +70,7 @@ EDITING_CASES = [
      "files_after": {"nul": None}},
 
     # ---- the screen window ---------------------------------------------------
-    {"name": "screen/changed-line-and-one-row-scroll", "args": ["f"], "files": {"f": SIXTY},
+    {"name": "screen/changed-line-and-one-row-scroll", "args": ["f"], "files": {"f": crlf(SIXTY)},
      "stdin": b"M22\nI/x/\nM\n%C\n",
      "screen": rows(2, 22) + ["xline 23", "line 24", ">", ">"], "reverse_cells": [(22, 0, "l")],
      "files_after": {"f": crlf(SIXTY.replace(b"line 23\n", b"xline 23\n"))}},
@@ -99,7 +99,7 @@ EDITING_CASES = [
 
     # ---- the editing commands --------------------------------------------------
     {"name": "editing/find-substitute-get-fill-and-save-at-the-terminal", "args": ["f"],
-     "files": {"f": PARAGRAPH},
+     "files": {"f": crlf(PARAGRAPH)},
      "typed": [b"F/fox/S/cat/\r", b"M-2\r", b"G*\r", b"typed one\r", b"typed two\r", b":\r", b"M\r",
                b"%L=30\r", b"A*\r", b"%C\r"],
      "files_after": {"f": crlf(FILLED)},

@@ -43,7 +43,7 @@ SIGNAL_CASES += [
     # A line that would run for hours; the interrupt names the command that ran.
     {"name": "interrupt/ctrl-c-stops-a-long-repetition-and-editing-goes-on", "args": ["f"],
      "files": {"f": TEXT}, "typed": [b"M((CL)0)0\r", {"type": b"\x03", "after": "quiet"}, b"M-I/x/\r", b"%C\r"],
-     "output_matches": [rb"\x1b\[25;41H Failure: [CL]\x1b\[K"]},
+     "output_matches": [rb"\x1b\[25;41H Interrupted: [CL]\x1b\[K"]},
     {"name": "interrupt/ctrl-c-at-the-prompt-with-a-changed-text-warns-first", "args": ["f"],
      "files": {"f": TEXT}, "typed": [b"I/x/\r", b"\x03", {"snapshot": True, "after": b"without saving"}, b"\x03"],
      "status": -signal.SIGINT, "unchanged": ["f"], "nothing_else": True,

@@ -5,6 +5,7 @@ in the fields that run_e2e.py describes."""
 TEXT = b"one\ntwo\n"
 BANNER = b"\n" * 50 + b"= Editing  f\n"
 UNCHANGED = b" File unchanged" + b" " * 64 + b"\n"
+CRLF_NOTICE = b"f: written with CR LF line ends; f:b keeps LF\n"
 
 START_CASES = [
     # ---- information options -------------------------------------------------
@@ -21,7 +22,7 @@ START_CASES = [
     # ---- scripts: standard output not a terminal -------------------------------
     {"name": "script/log-holds-the-lines-line-mode-shows", "args": ["f"], "files": {"f": TEXT},
      "stdin": b"M\nI/x/\nP\n%C\n", "stdout": "pipe", "stderr": "pipe",
-     "output": BANNER + b"one\ntwo\nx^two\nx^two\n", "errors": b"",
+     "output": BANNER + b"one\ntwo\nx^two\nx^two\n", "errors": CRLF_NOTICE,
      "files_after": {"f": b"one\r\nxtwo\r\n"}},
     {"name": "script/unchanged-text-is-not-written", "args": ["f"], "files": {"f": TEXT},
      "stdin": b"F/two/\n%C\n", "stdout": "pipe", "stderr": "pipe", "errors": b"",
@@ -31,6 +32,6 @@ START_CASES = [
      "nothing_else": True, "errors_match": [rb"\A\nUnexpected end of input\n"]},
     {"name": "script/typed-at-a-terminal-with-the-log-in-a-pipe", "args": ["f"], "files": {"f": TEXT},
      "typed": [b"M\r", b"K\r", b"%C\r"], "stdout": "pipe",
-     "output": BANNER + b"one\ntwo\n **END**\n", "screen": [">M", ">K", ">%C"],
+     "output": BANNER + b"one\ntwo\n **END**\n", "screen": [">M", ">K", ">%C", CRLF_NOTICE.decode().strip()],
      "files_after": {"f": b"one\r\n"}},
 ]

@@ -35,6 +35,7 @@ def window(*rows, height=25):
 
 SNAP = {"snapshot": True}
 LONG_FIND = b"F/this text is certainly not anywhere in the file at all/"
+LEAVING_HINT = "  %C saves and leaves; Ctrl-C quits without saving; help: man toxan"
 
 TERMINAL_CASES = [
     # ---- reports, prompts and echoes stay on their rows, cut at the width -----
@@ -50,7 +51,7 @@ TERMINAL_CASES = [
                      "reverse_cells": [(1, 0, "b")]}]),
     tmux("terminal/reports-after-a-semicolon-go-to-the-report-row", ABC,
          [b"M;)\r", SNAP, b"M;Q\r", SNAP],
-         snapshots=[{"screen": window("alpha", "beta", "gamma", " **END**", " Brackets?"),
+         snapshots=[{"screen": window("alpha", "beta", "gamma", " **END**", " Brackets?" + LEAVING_HINT),
                      "reverse_cells": [(1, 0, "b")]},
                     {"screen": window("alpha", "beta", "gamma", " **END**", " Q?"),
                      "reverse_cells": [(2, 0, "g")]}]),
@@ -152,5 +153,5 @@ TERMINAL_CASES = [
      "output_matches": [rb"(?s)\A(?:(?!\x1b\]0;|\x07).)*\Z"],
      "output_contains": [b"= Editing  a\x1b[4m?\x1b[24m]0;title\x1b[4m?\x1b[24mb"]},
     {"name": "terminal/names-in-load-errors-cannot-drive-the-terminal", "args": ["no\x1b]0;t\x07pe"],
-     "stderr": "pipe", "status": 1, "output": b"", "errors": b"no?]0;t?pe: No such file or directory"},
+     "stderr": "pipe", "status": 1, "output": b"", "errors": b"no?]0;t?pe: No such file or directory\nTo create it: toxan nul 'no?]0;t?pe'\n"},
 ]

@@ -42,7 +42,7 @@ UTF8_CASES = [
     # 12 columns: the text may use 11. A wide character that would cross the
     # edge is left out whole; malformed bytes show one placeholder each.
     {"name": "utf8/wide-characters-at-the-edge-and-malformed-bytes", "locale": UTF8, "size": (12, 8),
-     "args": ["f"], "files": {"f": EDGE}, "stdin": b"M2E\n%C\n",
+     "args": ["f"], "files": {"f": EDGE}, "stdin": b"M2E\n%C\n", "stderr": "pipe",
      "screen_rows": {0: "aaaaaaaaaa", 1: "x??y?z", 2: "本語日本語"},
      "files_after": {"f": crlf(EDGE.replace("日本語日".encode(), "本語日".encode(), 1))}},
     # The C locale: one byte, one character, one column.

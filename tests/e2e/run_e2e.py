@@ -18,6 +18,7 @@ the group.
     files         {name: bytes} made before the run (directories as needed)
     symlinks      {name: target};  hardlinks {new name: existing name}
     modes         {name: mode}
+    ages          {name: seconds}: the file was last changed that long ago
     owners        {name: "user:group"} (before the modes are set)
     fixture       a set-up from fixtures.py ("small_fs", "fifo"); skipped
                   where the machine cannot give it
@@ -34,6 +35,8 @@ the group.
                   is typed first, so that the shell's screen has something
     locale        LC_ALL for the program, default "C" (one byte, one character);
                   "C.UTF-8" for UTF-8 text
+    term          TERM for the program on a pseudo-terminal, default "xterm";
+                  None: TERM is not set
     stderr        "pipe" to take standard error apart from the terminal;
                   "gone" for a pipe whose reader has closed it before the
                   program starts (a write to it fails with EPIPE)
@@ -398,6 +401,15 @@ def locale_of(case):
     return case.get("locale", "C")
 
 
+def environment_of(case):
+    environment = dict(os.environ, LC_ALL=locale_of(case))
+    environment.pop("TERM", None)
+    term = case.get("term", "xterm")
+    if term is not None:
+        environment["TERM"] = term
+    return environment
+
+
 def run_in_pty(binary, case, directory):
     columns, rows = case.get("size", (80, 25))
     master, slave = pty.openpty()
@@ -415,7 +427,7 @@ def run_in_pty(binary, case, directory):
         stdout=subprocess.PIPE if stdout_to_pipe else slave,
         stderr=stderr_target,
         start_new_session=True, preexec_fn=child_set_up(case), close_fds=True,
-        env=dict(os.environ, LC_ALL=locale_of(case)))
+        env=environment_of(case))
     os.close(slave)
     if stderr_target not in (slave, subprocess.PIPE):
         os.close(stderr_target)
@@ -776,6 +788,9 @@ def prepare(case, directory):
         shutil.chown(os.path.join(directory, name), user, group)
     for name, mode in case.get("modes", {}).items():
         os.chmod(os.path.join(directory, name), mode)
+    for name, age in case.get("ages", {}).items():
+        moment = time.time() - age
+        os.utime(os.path.join(directory, name), (moment, moment))
     if "user" in case:
         os.chmod(directory, 0o777)
     for name, target in case.get("symlinks", {}).items():

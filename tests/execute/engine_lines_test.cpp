@@ -96,16 +96,24 @@ TEST(EngineLines, ANulInATextIsAByteOfIt) {
   }
 }
 
-// B always succeeds and moves on, so the pass counter alone ends these.
-TEST(EngineLines, AGroupOrRepeatedLineRunsAtMostTenThousandPasses) {
-  for (const char* lines : {"(B)*", "(B)0"}) {
+// B always succeeds and moves on, so the pass counter alone ends these, and
+// the line says it stopped there. A repetition that ends because a command
+// failed, or because a pass changed nothing, ends without a word.
+TEST(EngineLines, AGroupOrRepeatedLineRunsAtMostTenThousandPassesAndSaysSo) {
+  const std::string stopped = " Stopped after 10000 passes; * runs the line again\n";
+  for (const char* lines : {"(B)*", "(B)0", "((B)*M-*)2"}) {
     EngineRig rig("x\n");
-    EXPECT_EQ(rig.run(lines), "") << lines;
-    EXPECT_EQ(rig.text(), std::string(10000, '\n') + "x\n") << lines;
+    EXPECT_EQ(rig.run(lines), stopped) << lines;
   }
   EngineRig rig("x\n");
-  EXPECT_EQ(rig.run("B\n*"), "");
-  EXPECT_EQ(rig.text(), std::string(10001, '\n') + "x\n");
+  EXPECT_EQ(rig.run("(B)*"), stopped);
+  EXPECT_EQ(rig.text(), std::string(10000, '\n') + "x\n");
+  EXPECT_EQ(rig.run("B\n*"), stopped);
+  EXPECT_EQ(rig.text(), std::string(20001, '\n') + "x\n");
+  // The limit, then a failure: the failure is what the line reports.
+  EXPECT_EQ(rig.run("(B)*F/nowhere/").rfind(" Failure: F'NOWHERE'", 0), 0u);
+  for (const char* quiet : {"(F/x/L)*", "(R?)*", "M-*(K)*"})
+    EXPECT_EQ(EngineRig("x\nx\n").run(quiet), "") << quiet;
 }
 
 // The empty line's closing record ends after one pass whatever the line

@@ -128,7 +128,7 @@ TEST_F(SignalResponseTest, AfterTheWarningTheRunGoesOnAndACommandLineRearmsIt) {
   EXPECT_EQ(editor->errors(), std::string(5, '>'));
 }
 
-TEST_F(SignalResponseTest, InterruptWhileGWaitsForItsLineFailsGAndLeavesTheWindowRight) {
+TEST_F(SignalResponseTest, InterruptWhileGWaitsForItsLineStopsGAndLeavesTheWindowRight) {
   for (std::int32_t kind : {CONSOLETERM, XYTERM, NOSCREEN}) {
     SCOPED_TRACE(kind);
     test::EditorFixtureOptions options;
@@ -140,7 +140,7 @@ TEST_F(SignalResponseTest, InterruptWhileGWaitsForItsLineFailsGAndLeavesTheWindo
     EXPECT_EQ(editor->text(), kText);
     EXPECT_EQ(editor->store().lineNumber(), 2);
     if (kind != NOSCREEN) {
-      EXPECT_EQ(reportRow().substr(40, 11), " Failure: G");
+      EXPECT_EQ(reportRow().substr(40, 15), " Interrupted: G");
       test::expectWindowAsFullRedraw(*editor, "after G");
     }
   }
@@ -165,7 +165,7 @@ TEST_F(SignalResponseTest, EndingSignalWhileGWaitsKeepsTheTextWithoutTheOpenedLi
 // The interrupt is already pending when the line starts (after `before`
 // ran): the first command runs (marks do not count), and U, which joins line by line, stops at the
 // end of its first line as at the end of its scope.
-TEST_F(SignalResponseTest, InterruptDuringALineStopsItAfterTheCommandThatRanAsAReportedFailure) {
+TEST_F(SignalResponseTest, InterruptDuringALineStopsItAfterTheCommandThatRanAndSaysSo) {
   struct Case {
     const char* before;
     const char* line;
@@ -173,11 +173,11 @@ TEST_F(SignalResponseTest, InterruptDuringALineStopsItAfterTheCommandThatRanAsAR
     int cursorLine;
     const char* report;
   };
-  for (const Case& c : {Case{"", "R3 I/x/", "abc\ndef\nghi\n", 1, " Failure: R"},
-                        Case{"", "I/x/0?", "xabc\ndef\nghi\n", 1, " Failure: I'x'"},
-                        Case{"", "(R)0", "abc\ndef\nghi\n", 1, " Failure: R "},
-                        Case{"", "U0/q/, M", "abc\ndef\nghi\n", 1, " Failure: U'Q'"},
-                        Case{"M2", "F-/q/, M", "abc\ndef\nghi\n", 1, " Failure: F-'Q'"}}) {
+  for (const Case& c : {Case{"", "R3 I/x/", "abc\ndef\nghi\n", 1, " Interrupted: R"},
+                        Case{"", "I/x/0?", "xabc\ndef\nghi\n", 1, " Interrupted: I'x'"},
+                        Case{"", "(R)0", "abc\ndef\nghi\n", 1, " Interrupted: R "},
+                        Case{"", "U0/q/, M", "abc\ndef\nghi\n", 1, " Interrupted: U'Q'"},
+                        Case{"M2", "F-/q/, M", "abc\ndef\nghi\n", 1, " Interrupted: F-'Q'"}}) {
     SCOPED_TRACE(c.line);
     test::EditorFixture fresh{"abc\ndef\nghi\n"};
     if (*c.before) fresh.command(c.before);

@@ -37,10 +37,13 @@ TEST(ConsoleInput, PromptIsCutTo31Characters) {
   EXPECT_EQ(capture.errors(), std::string(31, 'p'));
 }
 
-TEST(ConsoleInput, ExhaustedPipeIsUnexpectedEndOfInputEvenInsideTheReader) {
+// A pipe's last line without a line end gets one, once; then its end is
+// the end of the run.
+TEST(ConsoleInput, ExhaustedPipeEndsItsLastLineThenIsUnexpectedEndOfInputEvenInsideTheReader) {
   test::StreamCapture capture(/*interactive=*/false);
   capture.type("z");
   EXPECT_EQ(readChar(), 'z');
+  EXPECT_EQ(readChar(), '\n');
   RoutineScope reader(Routine::READSYM, RoutineScope::Traps::EndOfInput);
   try {
     readChar();

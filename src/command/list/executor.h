@@ -34,12 +34,18 @@ class TypedInput {
   virtual std::uint64_t symbolsRead() const = 0;
 };
 
-// " Failure: " with the failing command and its text; the rest of the input
-// line is not executed.
+// How a command line that did not complete is reported; after any of them
+// the rest of the input line is not executed.
 class FailureReport {
  public:
   virtual ~FailureReport() = default;
+  // " Failure: " with the failing command and its text.
   virtual void reportFailure(int code, const std::optional<std::string>& text) = 0;
+  // An interrupt stopped the line while the command ran: " Interrupted: ".
+  virtual void reportInterrupt(int code, const std::optional<std::string>& text) = 0;
+  // A repetition ended because it reached the pass limit, not because a
+  // command failed: what it did is kept, but it may not be all.
+  virtual void reportPassLimit(int passes) = 0;
 };
 
 }  // namespace toxan
