@@ -6,11 +6,8 @@
 
 namespace toxan {
 
-LineAnalyser::LineAnalyser(EditorContext& context)
-    : context_(context),
-      reader_(context.reader),
-      list_(context.list),
-      reports_(context.reader, context.terminal) {}
+LineAnalyser::LineAnalyser(const AnalysisParts& parts)
+    : parts_(parts), reader_(parts.reader), list_(parts.list), reports_(parts.reader, parts.terminal) {}
 
 void LineAnalyser::startLine() {
   list_.cmdIndex = 0;
@@ -31,7 +28,7 @@ void LineAnalyser::analyse() {
 void LineAnalyser::analyseItem() {
   if (reader_.itemClass < kTextScoped) reports_.badItem(reader_.sym);
   const CommandShape& shape = *shapeOfSymbol(reader_.sym);
-  if (shape.refusedWhenViewing && context_.store.viewOnly()) reports_.whenShowing(reader_.sym);
+  if (shape.refusedWhenViewing && parts_.store.viewOnly()) reports_.whenShowing(reader_.sym);
   if (++list_.cmdIndex >= list_.fullLineEnd()) reports_.size();
   code = reader_.sym;
   building_ = {};
@@ -109,7 +106,7 @@ void LineAnalyser::readText(bool strict) {
       break;
     }
     if (textTop_ > list_.lastTextCharPosition()) reports_.size();
-    if (strict && c >= 'a' && c <= 'z') c &= context_.modes.caseMask;
+    if (strict && c >= 'a' && c <= 'z') c &= parts_.modes.caseMask;
     storeTextByte(textTop_++, c);
   }
   if (strict && textTop_ == building_.link) reports_.textFor(code);

@@ -3,14 +3,14 @@
 // and a closing record at the end of the line.
 #pragma once
 
-#include "command/context.h"
+#include "command/parts.h"
 #include "command/reports.h"
 
 namespace toxan {
 
 class LineAnalyser {
  public:
-  explicit LineAnalyser(EditorContext& context);
+  explicit LineAnalyser(const AnalysisParts& parts);
 
   // Before the first item of a line: cmdIndex, textTop and bracketChain := 0.
   void startLine();
@@ -43,7 +43,7 @@ class LineAnalyser {
   int UNCHAIN();
   void closeLine();
 
-  EditorContext& context_;
+  AnalysisParts parts_;
   Reader& reader_;
   CommandList& list_;
   Reports reports_;

@@ -14,14 +14,15 @@ constexpr int kPromptCapacity = 15;
 constexpr const char* kLeavingHint = "  %C saves and leaves; Ctrl-C quits without saving; help: man toxan";
 }  // namespace
 
-CommandLoop::CommandLoop(EditorContext& context, Executor& executor)
-    : context_(context),
+CommandLoop::CommandLoop(const LoopParts& parts, LineAnalyser& analyser, ImmediateCommands& special,
+                         Executor& executor)
+    : parts_(parts),
       executor_(executor),
-      immediate_(context),
-      analyser_(context),
-      reports_(context.reader, context.terminal) {
-  Terminal& terminal = context.terminal;
-  context.reader.echo = [&terminal](int c) { terminal.writeMessageByte(static_cast<std::uint8_t>(c)); };
+      immediate_(special),
+      analyser_(analyser),
+      reports_(parts.reader, parts.terminal) {
+  Terminal& terminal = parts.terminal;
+  parts.reader.echo = [&terminal](int c) { terminal.writeMessageByte(static_cast<std::uint8_t>(c)); };
   runtimeStreams().setScreenSignalResponse([this] { respondToScreenSignals(); });
 }
 
@@ -33,10 +34,10 @@ void CommandLoop::run() {
 }
 
 bool CommandLoop::turn() {
-  Reader& reader = context_.reader;
+  Reader& reader = parts_.reader;
   setPrompt();
   reader.pendingSym = 0;
-  context_.window.markedChar = LF;
+  parts_.window.markedChar = LF;
   bool lineBegins = reader.sym == LF || continueInputLine();
   if (lineBegins) showPosition();
   analyser_.startLine();
@@ -52,8 +53,8 @@ bool CommandLoop::turn() {
 
 void CommandLoop::setPrompt() {
   PString prompt;
-  assignString(kPromptCapacity, context_.terminal.commandPrompt, prompt);
-  if (context_.store.secondaryActive()) appendString(kPromptCapacity, makeString(">"), prompt);
+  assignString(kPromptCapacity, parts_.terminal.commandPrompt, prompt);
+  if (parts_.store.secondaryActive()) appendString(kPromptCapacity, makeString(">"), prompt);
   toxan::setPrompt(prompt);
 }
 
@@ -62,9 +63,9 @@ void CommandLoop::setPrompt() {
 // the monitoring rule asks for it. A screen that the terminal's echo of the
 // last typed line may have disturbed is drawn afresh.
 void CommandLoop::showPosition() {
-  Terminal& terminal = context_.terminal;
-  Window& window = context_.window;
-  TextStore& store = context_.store;
+  Terminal& terminal = parts_.terminal;
+  Window& window = parts_.window;
+  const TextStore& store = parts_.store;
   if (terminal.terminalKind == NOSCREEN) {
     bool lineChanged = window.monitorMode == 0 && store.lineNumber() != window.shownLineNumber;
     bool positionChanged = window.monitorMode == 1 && store.cursorStamp() != window.shownPosition;
@@ -84,18 +85,18 @@ void CommandLoop::showPosition() {
 // screen the swallowed line end ends the input line like any other, so the
 // next line is read at the command row with the position shown.
 bool CommandLoop::continueInputLine() {
-  Reader& reader = context_.reader;
+  Reader& reader = parts_.reader;
   reader.READSYM();
   if (reader.sym != LF) {
     reader.pendingSym = reader.sym;
     return false;
   }
-  return context_.terminal.terminalKind != NOSCREEN;
+  return parts_.terminal.terminalKind != NOSCREEN;
 }
 
 void CommandLoop::respondToScreenSignals() {
-  Terminal& terminal = context_.terminal;
-  Window& window = context_.window;
+  Terminal& terminal = parts_.terminal;
+  Window& window = parts_.window;
   if (takeSignal(Signal::Suspend)) {
     terminal.lendScreen();
     stopUntilContinued();
@@ -115,7 +116,7 @@ void CommandLoop::respondToScreenSignals() {
 }
 
 bool CommandLoop::performLine() {
-  Reader& reader = context_.reader;
+  Reader& reader = parts_.reader;
   reader.READITEM();
   awaitingCommandLine_ = false;
   while (reader.sym == '-') {
@@ -124,15 +125,15 @@ bool CommandLoop::performLine() {
   }
   if (reader.itemClass == kLineEnd) {
     runEmptyLine();
-  } else if (reader.itemClass == kNumber && context_.list.listEnd != 0) {
+  } else if (reader.itemClass == kNumber && parts_.list.listEnd != 0) {
     repeatLastLine();
   } else if (reader.sym == '%') {
-    Pos cursor = context_.store.cursor();
+    Pos cursor = parts_.store.cursor();
     if (immediate_.perform()) return false;
     // The mark shown for this line goes when the "%" command moved the
     // cursor away from it (taking up another input), or when the input line
     // goes on after the command and so the next turn shows nothing.
-    if (reader.sym != LF || context_.store.cursor() != cursor) context_.window.UNMARKPOSITION(false);
+    if (reader.sym != LF || parts_.store.cursor() != cursor) parts_.window.UNMARKPOSITION(false);
   } else {
     analyseOrdinaryLine();
   }
@@ -140,7 +141,7 @@ bool CommandLoop::performLine() {
 }
 
 void CommandLoop::runEmptyLine() {
-  CommandList& list = context_.list;
+  CommandList& list = parts_.list;
   list.record(list.emptyLineIndex()).code = static_cast<std::uint8_t>('M' + emptyLineMinus);
   list.cmdIndex = list.emptyLineIndex() - 1;
   execute(false);
@@ -148,8 +149,8 @@ void CommandLoop::runEmptyLine() {
 
 // A number alone runs the last analysed line again that many times.
 void CommandLoop::repeatLastLine() {
-  Reader& reader = context_.reader;
-  CommandList& list = context_.list;
+  Reader& reader = parts_.reader;
+  CommandList& list = parts_.list;
   list.record(list.listEnd).count = reader.itemValue;
   reader.READITEM();
   if (reader.itemClass != kLineEnd) reports_.unexpectedItem(analyser_.code, reader.sym);
@@ -158,8 +159,8 @@ void CommandLoop::repeatLastLine() {
 }
 
 void CommandLoop::analyseOrdinaryLine() {
-  Reader& reader = context_.reader;
-  Terminal& terminal = context_.terminal;
+  Reader& reader = parts_.reader;
+  Terminal& terminal = parts_.terminal;
   emptyLineMinus = 0;
   if (terminal.positiveKind()) {
     // The echo of the line, like every message, stops at the width.
@@ -173,19 +174,19 @@ void CommandLoop::analyseOrdinaryLine() {
 }
 
 void CommandLoop::execute(bool newList) {
-  context_.window.UNMARKPOSITION(newList);
+  parts_.window.UNMARKPOSITION(newList);
   executor_.execute();
   analyser_.code = executor_.lastCode();
 }
 
 void CommandLoop::errorProcedure() {
-  CommandList& list = context_.list;
-  if (++syntaxErrors_ == 1 && runtimeStreams().typedInput()) context_.terminal.writeMessage(kLeavingHint);
-  context_.terminal.endMessageLine();
+  CommandList& list = parts_.list;
+  if (++syntaxErrors_ == 1 && runtimeStreams().typedInput()) parts_.terminal.writeMessage(kLeavingHint);
+  parts_.terminal.endMessageLine();
   // Once the records or texts of the last line are overwritten, repeating it
   // would run a damaged line.
   if (list.cmdIndex > 1 || analyser_.touchedLastLine()) list.listEnd = 0;
-  context_.reader.IGNORE();
+  parts_.reader.IGNORE();
 }
 
 }  // namespace toxan

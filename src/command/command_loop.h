@@ -4,14 +4,16 @@
 #pragma once
 
 #include "command/analysis.h"
-#include "command/context.h"
 #include "command/immediate.h"
+#include "command/parts.h"
 
 namespace toxan {
 
 class CommandLoop {
  public:
-  CommandLoop(EditorContext& context, Executor& executor);
+  // The loop reads lines through `analyser` and `special` and runs them
+  // with `executor`.
+  CommandLoop(const LoopParts& parts, LineAnalyser& analyser, ImmediateCommands& special, Executor& executor);
   ~CommandLoop();
   CommandLoop(const CommandLoop&) = delete;
   CommandLoop& operator=(const CommandLoop&) = delete;
@@ -43,10 +45,10 @@ class CommandLoop {
   void execute(bool newList);
   void errorProcedure();
 
-  EditorContext& context_;
+  LoopParts parts_;
   Executor& executor_;
-  ImmediateCommands immediate_;
-  LineAnalyser analyser_;
+  ImmediateCommands& immediate_;
+  LineAnalyser& analyser_;
   Reports reports_;
   // The reader waits for the first character of a command line.
   bool awaitingCommandLine_ = false;

@@ -17,8 +17,17 @@ constexpr int kNarrowestLine = 5;
 constexpr int kWidestLine = 256;
 }  // namespace
 
-ImmediateCommands::ImmediateCommands(EditorContext& context)
-    : context_(context), reader_(context.reader), reports_(context.reader, context.terminal) {}
+const ImmediateCommands::Row ImmediateCommands::kRows[] = {
+    {'C', &ImmediateCommands::close},           {'S', &ImmediateCommands::selectSecondary},
+    {'U', &ImmediateCommands::setCaseMode},     {'M', &ImmediateCommands::setMonitorMode},
+    {'V', &ImmediateCommands::setTerminalKind}, {'D', &ImmediateCommands::setDisplaySize},
+    {'L', &ImmediateCommands::setLineWidth},    {'W', &ImmediateCommands::macro},
+    {'X', &ImmediateCommands::macro},           {'Y', &ImmediateCommands::macro},
+    {'Z', &ImmediateCommands::macro},
+};
+
+ImmediateCommands::ImmediateCommands(const SpecialParts& parts)
+    : parts_(parts), reader_(parts.reader), reports_(parts.reader, parts.terminal) {}
 
 bool ImmediateCommands::perform() {
   reader_.READSYM();
@@ -27,51 +36,36 @@ bool ImmediateCommands::perform() {
   int code = letter & 95;
   reader_.READSYM();
   if (letter >= 128) reports_.noSpecialCommand(letter);
-  switch (specialClassOf(code)) {
-    case kSpecialClose:
-      context_.store.handBack(context_.outputFile, context_.inputFile);
-      return true;
-    case kSpecialSelect:
-      selectSecondary();
-      break;
-    case kSpecialCase:
-      setCaseMode();
-      break;
-    case kSpecialMonitor:
-      if (code == 'M')
-        setMonitorMode();
-      else
-        setTerminalKind();
-      break;
-    case kSpecialDisplay:
-      setDisplaySize();
-      break;
-    case kSpecialWidth:
-      setLineWidth();
-      break;
-    case kSpecialMacro:
-      macro(code);
-      break;
-    default:
-      reports_.noSpecialCommand(code);
+  for (const Row& row : kRows) {
+    if (row.letter != code) continue;
+    closed_ = false;
+    (this->*row.perform)(code);
+    return closed_;
   }
+  reports_.noSpecialCommand(code);
   return false;
+}
+
+// %C: the text's extent goes back to the file records and the run ends.
+void ImmediateCommands::close(int /*letter*/) {
+  parts_.store.handBack(parts_.files.output, parts_.files.input);
+  closed_ = true;
 }
 
 // %S and %S= name: takes up the secondary input from its beginning, after
 // loading the named file into it.
-void ImmediateCommands::selectSecondary() {
-  TextStore& store = context_.store;
+void ImmediateCommands::selectSecondary(int /*letter*/) {
+  TextStore& store = parts_.store;
   // Without room for the text, switching inputs cannot work when viewing.
   if (store.viewOnly()) reports_.whenShowing('S');
   if (store.secondaryActive()) store.SWITCH();
   std::string reason;
   if (reader_.sym == '=') {
     readSecondaryName();
-    context_.secondaryFile.status = 0;  // a secondary text gets no room
+    parts_.files.secondary.status = 0;  // a secondary text gets no room
     reason = loadSecondary();
   }
-  store.connectSecondary(context_.secondaryFile);
+  store.connectSecondary(parts_.files.secondary);
   if (store.parkedInputEmpty()) {
     if (!reason.empty()) reports_.cannotLoad(reason);
     reports_.query();
@@ -82,12 +76,12 @@ void ImmediateCommands::selectSecondary() {
 // On a screen the loader's reason for a failure is returned, to be shown as
 // the report; in line mode it goes to the error stream as it comes.
 std::string ImmediateCommands::loadSecondary() {
-  if (context_.terminal.terminalKind == NOSCREEN) {
-    context_.connectInput(context_.secondaryFile);
+  if (parts_.terminal.terminalKind == NOSCREEN) {
+    parts_.files.connectInput(parts_.files.secondary);
     return {};
   }
   ErrorCapture capture;
-  context_.connectInput(context_.secondaryFile);
+  parts_.files.connectInput(parts_.files.secondary);
   return capture.take();
 }
 
@@ -99,20 +93,20 @@ void ImmediateCommands::readSecondaryName() {
     if (static_cast<int>(name.size()) == kMaxFileName) reports_.size();
     name += static_cast<char>(reader_.sym);
   }
-  context_.secondaryFile.name = makeString(name, kMaxFileName);
+  parts_.files.secondary.name = makeString(name, kMaxFileName);
 }
 
-void ImmediateCommands::setCaseMode() {
-  context_.modes.caseMask = kCaseBlind;
+void ImmediateCommands::setCaseMode(int /*letter*/) {
+  parts_.modes.caseMask = kCaseBlind;
   if (reader_.sym != '-') return;
-  context_.modes.caseMask = kExactCase;
+  parts_.modes.caseMask = kExactCase;
   reader_.READSYM();
 }
 
 // "%M" shows the line when its number changed, "%M+" when the position
 // changed, "%M-" never; the signs are applied in that order.
-void ImmediateCommands::setMonitorMode() {
-  Window& window = context_.window;
+void ImmediateCommands::setMonitorMode(int /*letter*/) {
+  Window& window = parts_.window;
   window.monitorMode = 0;
   if (reader_.sym == '+') {
     window.monitorMode = 1;
@@ -125,28 +119,28 @@ void ImmediateCommands::setMonitorMode() {
 }
 
 // %V n: bits 0..2 of n give bits 0..2 of the kind, bits 2 and 3 bits 30, 31.
-void ImmediateCommands::setTerminalKind() {
+void ImmediateCommands::setTerminalKind(int /*letter*/) {
   reader_.pendingSym = reader_.sym;  // the number starts right after the letter
   auto n = static_cast<std::uint32_t>(readNumber());
-  context_.terminal.terminalKind = static_cast<std::int32_t>(((n & 12u) << 28) + (n & 7u));
-  context_.window.redrawAtNextDisplay();
+  parts_.terminal.terminalKind = static_cast<std::int32_t>(((n & 12u) << 28) + (n & 7u));
+  parts_.window.redrawAtNextDisplay();
 }
 
-void ImmediateCommands::setDisplaySize() {
+void ImmediateCommands::setDisplaySize(int /*letter*/) {
   if (reader_.sym == '=') {
     std::int32_t n = readNumber();
-    if (n > context_.terminal.commandRow) reports_.size();
-    context_.window.windowSize = n;
-    if (n <= 0) context_.terminal.terminalKind = NOSCREEN;
+    if (n > parts_.terminal.commandRow) reports_.size();
+    parts_.window.windowSize = n;
+    if (n <= 0) parts_.terminal.terminalKind = NOSCREEN;
   }
-  context_.window.redrawAtNextDisplay();
+  parts_.window.redrawAtNextDisplay();
 }
 
-void ImmediateCommands::setLineWidth() {
+void ImmediateCommands::setLineWidth(int /*letter*/) {
   if (reader_.sym != '=') reports_.query();
   std::int32_t n = readNumber();
   if (n < kNarrowestLine || n > kWidestLine) reports_.size();
-  context_.modes.lineWidth = n;
+  parts_.modes.lineWidth = n;
 }
 
 std::int32_t ImmediateCommands::readNumber() {
@@ -183,10 +177,10 @@ void ImmediateCommands::showMacro(int letter, int position) {
   MacroStore& macros = reader_.macros;
   std::string shown{static_cast<char>(letter), '='};
   for (int p = position; macros.at(p) != LF; ++p) shown += static_cast<char>(macros.at(p));
-  Terminal& terminal = context_.terminal;
+  Terminal& terminal = parts_.terminal;
   terminal.startReport(0);
   terminal.writeMessage(shown);
-  context_.terminal.endMessageLine();
+  parts_.terminal.endMessageLine();
 }
 
 }  // namespace toxan

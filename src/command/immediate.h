@@ -1,9 +1,10 @@
 // The special commands introduced by "%": acted on while they are read. They
 // end the run, select the secondary input, set the modes and define or show
-// the macros.
+// the macros. Each is a row of the table in immediate.cpp (its letter and
+// its routine); a new one is a row there and a routine here.
 #pragma once
 
-#include "command/context.h"
+#include "command/parts.h"
 #include "command/reports.h"
 
 namespace toxan {
@@ -13,7 +14,7 @@ class ImmediateCommands {
   // The longest secondary file name (the loader appends a zero byte).
   static constexpr int kMaxFileName = 254;
 
-  explicit ImmediateCommands(EditorContext& context);
+  explicit ImmediateCommands(const SpecialParts& parts);
   // Called with reader.sym holding the "%". Returns true for the close
   // command (the text's extent has then been handed back to the records).
   // A faulty command is reported and thrown as SyntaxError; otherwise
@@ -21,23 +22,33 @@ class ImmediateCommands {
   bool perform();
 
  private:
-  void selectSecondary();
+  // A row of the table: the letter after "%" (a capital; the small letter
+  // means the same) and what it does, given that letter.
+  struct Row {
+    char letter;
+    void (ImmediateCommands::*perform)(int letter);
+  };
+  static const Row kRows[];
+
+  void close(int letter);
+  void selectSecondary(int letter);
   void readSecondaryName();
   // Loads the named file into the secondary record; the reason for a failure.
   std::string loadSecondary();
-  void setCaseMode();
-  void setMonitorMode();
-  void setTerminalKind();
-  void setDisplaySize();
-  void setLineWidth();
+  void setCaseMode(int letter);
+  void setMonitorMode(int letter);
+  void setTerminalKind(int letter);
+  void setDisplaySize(int letter);
+  void setLineWidth(int letter);
   void macro(int letter);
   void defineMacro(int position);
   void showMacro(int letter, int position);
   // Reads a number item; "?" when there is none.
   std::int32_t readNumber();
 
-  EditorContext& context_;
+  SpecialParts parts_;
   Reader& reader_;
+  bool closed_ = false;
   Reports reports_;
 };
 

@@ -13,14 +13,13 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
       terminal(environment.console),
       window(store, terminal),
       list(environment.capacity),
-      context{store,      terminal,
-              window,     reader,
-              list,       modes,
-              outputFile, secondaryFile,
-              inputFile,  [&environment](FileRecord& record) { CONNECTINPUT(record, environment.memory); }},
+      analyser({reader, list, terminal, modes, store}),
+      special({reader, terminal, window, modes, store,
+               RunFiles{outputFile, secondaryFile, inputFile,
+                        [&environment](FileRecord& record) { CONNECTINPUT(record, environment.memory); }}}),
       failures(terminal, reader),
       engine(ActionParts{store, window, list, modes, reader, failures}),
-      loop(context, engine),
+      loop({reader, list, terminal, window, store}, analyser, special, engine),
       signals(store, terminal, engine, outputFile, inputFile, rescueBuffer.bytes()) {
   store.setUp(outputFile, secondaryFile, inputFile);
   // When the text truly cannot grow, the edits are kept beside the output.

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "command/command_loop.h"
-#include "command/context.h"
 #include "command/failure_report.h"
 #include "command/list/command_list.h"
 #include "command/list/modes.h"
@@ -58,7 +57,8 @@ class Editor {
   Reader reader;
   CommandList list;
   Modes modes;
-  EditorContext context;
+  LineAnalyser analyser;
+  ImmediateCommands special;
   FailureReporter failures;
   Engine engine;
   CommandLoop loop;

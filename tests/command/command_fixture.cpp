@@ -9,9 +9,10 @@ namespace toxan::test {
 CommandFixture::CommandFixture(std::string_view text, CommandFixtureOptions options)
     : capture_(options.interactive),
       list(options.capacity),
-      context{store, terminal,   window,        reader,    list,
-              modes, outputFile, secondaryFile, inputFile, [this](FileRecord& record) { load(record); }},
-      loop(context, executor) {
+      analyser({reader, list, terminal, modes, store}),
+      special({reader, terminal, window, modes, store,
+               RunFiles{outputFile, secondaryFile, inputFile, [this](FileRecord& record) { load(record); }}}),
+      loop({reader, list, terminal, window, store}, analyser, special, executor) {
   if (options.screenOutput) runtimeStreams().attachConsoleOutput(screen.sink());
   std::size_t room = options.viewOnly ? 0 : 4096;
   loadText(memory, text, room, inputFile, outputFile, options.viewOnly);

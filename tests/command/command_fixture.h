@@ -81,7 +81,8 @@ class CommandFixture {
   Reader reader;
   CommandList list;
   Modes modes;
-  EditorContext context;
+  LineAnalyser analyser;
+  ImmediateCommands special;
   RecordingExecutor executor{list};
   CommandLoop loop;
   bool closed = false;

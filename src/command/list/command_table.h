@@ -30,7 +30,11 @@ enum ItemClass : int {
   kQualifier = 15,
 };
 
-// Special-command classes (bits 4..6 of the class byte): the letter after "%".
+// Special-command classes (bits 4..6 of the class byte): the letters after
+// "%" as the class bytes have always marked them. Nothing dispatches on
+// them: the "%" commands are found by letter in their own table
+// (command/immediate.cpp), so a new "%" letter needs no class here and every
+// class byte stays as it is.
 enum SpecialClass : int {
   kNoSpecial = 0,
   kSpecialClose = 1,    // C
