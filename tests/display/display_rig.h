@@ -66,7 +66,7 @@ struct RenderedRow {
 };
 
 // UTF-8 text: a printable character with the zero-width ones after it (at
-// most 16 of them shown) in its cells, any other character as "?" in one;
+// most 16 of them shown, a joiner not drawn) in its cells, any other character as "?" in one;
 // the line is cut before a character that does not fit whole.
 inline void renderUtf8(const std::string& line, int screenWidth, RenderedRow& row) {
   CharacterSet utf8 = CharacterSet::utf8();
@@ -85,7 +85,12 @@ inline void renderUtf8(const std::string& line, int screenWidth, RenderedRow& ro
     }
     int width = printable ? c.width : 1;
     if (row.cells + width > screenWidth) return;
-    row.add(printable ? std::string_view(line).substr(i, shownLength) : "?", width);
+    std::string shown = printable ? line.substr(i, shownLength) : "?";
+    // A zero-width joiner is not drawn.
+    for (std::size_t joiner = shown.find("\u200d"); joiner != std::string::npos;
+         joiner = shown.find("\u200d"))
+      shown.erase(joiner, 3);
+    row.add(shown, width);
     i += length;
   }
 }

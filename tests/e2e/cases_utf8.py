@@ -15,6 +15,8 @@ def crlf(text):
 
 EDGE = "aaaaaaaaaa日b\n".encode() + b"x\xe6\x97y\x80z\n" + "日本語日本語日本語\n".encode()
 
+ZWJ_TEXT = "family: 👨\u200d👩\u200d👧 end\nsecond\n".encode()
+
 EDITED = ["café- au lait", "naïve 日語 text", "emoji  👍 end", "xe\u0301 combining"]
 
 UTF8_CASES = [
@@ -38,6 +40,22 @@ UTF8_CASES = [
          {"screen_rows": dict(enumerate(EDITED)), "reverse_cells": [(3, 0, "x")]},
      ],
      "files_after": {"f": crlf(("\n".join(EDITED) + "\n").encode())}},
+
+    # A joined emoji sequence is drawn as its characters apart, as the cells
+    # are counted: the prompt stays, an edit leaves no stale cells, and the
+    # rows equal those of a full redraw (%D).
+    {"name": "utf8/joined-emoji-sequence-with-the-mark-on-it-in-tmux", "driver": "tmux", "locale": UTF8,
+     "args": ["z.txt:b"], "files": {"z.txt": ZWJ_TEXT},
+     "typed": [b"T/: /\r", {"snapshot": True}, b"E\r", {"snapshot": True}, b"%D\r", {"snapshot": True},
+               b"%C\r"],
+     "snapshots": [
+         {"screen_rows": {0: "family: 👨👩👧 end", 23: ">"}, "reverse_cells": [(0, 8, "👨"), (0, 9, "")]},
+         {"screen_rows": {0: "family: 👩👧 end", 1: "second", 23: ">"},
+          "reverse_cells": [(0, 8, "👩"), (0, 9, "")]},
+         {"screen_rows": {0: "family: 👩👧 end", 1: "second", 23: ">"},
+          "reverse_cells": [(0, 8, "👩"), (0, 9, "")]},
+     ],
+     "files_after": {"z.txt": "family: 👩\u200d👧 end\nsecond\n".encode()}},
 
     # 12 columns: the text may use 11. A wide character that would cross the
     # edge is left out whole; malformed bytes show one placeholder each.

@@ -1,6 +1,7 @@
 #include "display/terminal/terminal.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "runtime/events.h"
 #include "runtime/streams.h"
@@ -9,6 +10,7 @@ namespace toxan {
 
 namespace {
 constexpr char ESC = '\x1b';
+constexpr std::string_view kJoiner = "\xe2\x80\x8d";  // U+200D ZERO WIDTH JOINER
 // Row and column bytes carry the value plus 32 and must fit one byte.
 constexpr int kAddressOffset = 32;
 constexpr int kLargestAddress = 255 - kAddressOffset;
@@ -239,8 +241,23 @@ void Terminal::startReport(int column) {
   if (terminalKind == CONSOLETERM) AT(column, reportRow());
 }
 
+// A zero-width joiner is never sent. Terminals disagree about it: some draw
+// the characters it joins as one cluster of two cells, others apart in the
+// cells of each, and the screen's layout counts the cells of each. Without
+// it every terminal draws them apart, where the layout has them.
 void Terminal::writeCharacterBytes(const std::uint8_t* bytes, std::size_t count) {
-  runtimeStreams().printBytes(reinterpret_cast<const char*>(bytes), count);
+  std::string_view text(reinterpret_cast<const char*>(bytes), count);
+  if (!characters.isUtf8()) {
+    runtimeStreams().printBytes(text.data(), text.size());
+    return;
+  }
+  // UTF-8 synchronises itself: the joiner's bytes are found only where it is.
+  for (std::size_t joiner = text.find(kJoiner); joiner != std::string_view::npos;
+       joiner = text.find(kJoiner)) {
+    runtimeStreams().printBytes(text.data(), joiner);
+    text.remove_prefix(joiner + kJoiner.size());
+  }
+  runtimeStreams().printBytes(text.data(), text.size());
 }
 
 void Terminal::endMessageLine() {
