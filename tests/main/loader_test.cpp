@@ -40,32 +40,36 @@ class LoaderTest : public ::testing::Test {
 };
 
 TEST_F(LoaderTest, TextModeJoinsCrLfAndKeepsEveryOtherByte) {
+  // lfOnly: the file had line ends and none was CR LF (a Linux text file).
   struct Case {
     std::string file, text;
-    bool endedWithoutLf;
+    bool endedWithoutLf, lfOnly;
   };
   const Case cases[] = {
-      {"a\r\nb\r\n", "a\nb\n", false},
-      {"a\nb\n", "a\nb\n", false},
-      {"lone\rcr\n", "lone\rcr\n", false},
-      {"\r\r\n", "\r\n", false},
-      {"\r\n\r\nx\r\r\n\r", "\n\nx\r\n\r\n", true},
+      {"a\r\nb\r\n", "a\nb\n", false, false},
+      {"a\nb\n", "a\nb\n", false, true},
+      {"a\nb\r\n", "a\nb\n", false, false},
+      {"lone\rcr\n", "lone\rcr\n", false, true},
+      {"\r\r\n", "\r\n", false, false},
+      {"\r\n\r\nx\r\r\n\r", "\n\nx\r\n\r\n", true, false},
       {std::string("nul\0and\x1a"
                    "after\n",
                    14),
        std::string("nul\0and\x1a"
                    "after\n",
                    14),
-       false},
-      {"last line\nwithout", "last line\nwithout\n", true},
-      {"ends in cr\r", "ends in cr\r\n", true},
-      {"", "", false},
+       false, true},
+      {"last line\nwithout", "last line\nwithout\n", true, true},
+      {"ends in cr\r", "ends in cr\r\n", true, false},
+      {"no line end", "no line end\n", true, false},
+      {"", "", false, false},
   };
   for (const Case& c : cases) {
     test::TempDirectory::write("f", c.file);
     FileRecord record = load("f", 0);
     ASSERT_EQ(record.status, 0);
     EXPECT_EQ(text(record), c.text) << testing::PrintToString(c.file);
+    EXPECT_EQ(record.lfLineEndsOnly, c.lfOnly) << testing::PrintToString(c.file);
     EXPECT_EQ(record.endedWithoutLf, c.endedWithoutLf) << testing::PrintToString(c.file);
   }
   EXPECT_EQ(capture.errors(), "");
