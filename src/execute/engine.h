@@ -27,6 +27,12 @@ enum class Outcome {
 class Engine;
 using Action = Outcome (Engine::*)();
 
+// Brings the screen up to date with what changed on the current line. Every
+// action calls it before the cursor leaves a line (a checked build stops the
+// run when a line is left with changes not yet shown), and G before it opens
+// the row of its typed line.
+inline void showLineChanges(TextWindow& window) { window.UPDATE(); }
+
 // What the actions work on, and no more: the text, the screen window's
 // updates and typed-line row, the command list, the modes, the typed input
 // (for G) and the failure report.

@@ -40,7 +40,7 @@ bool startsParagraph(const TextStore& store, Pos start, Pos end) {
 // to the start of the next line, or stays at the end of a last line that
 // has no line end.
 void endParagraph(TextStore& store, TextWindow& window, bool onNextLine) {
-  window.UPDATE();
+  showLineChanges(window);
   if (onNextLine) {
     store.toNextLine();
   } else {
@@ -147,7 +147,7 @@ Outcome Engine::actionG() {
   store.CONSOLIDATE();
   // What changed on this line is shown first: from here on the change
   // record says that lines come before the line, which itself stays.
-  parts_.window.UPDATE();
+  showLineChanges(parts_.window);
   store.moveInLine(store.lineStart());
   store.SPLIT();
   parts_.window.openTypedLineRow(workCount);

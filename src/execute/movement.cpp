@@ -27,7 +27,7 @@ bool hasCase(std::uint8_t b, const CharacterSet& characters) {
 Outcome Engine::moveToNextLine(bool jumpToEnd) {
   TextStore& s = store();
   if (s.onLastLine()) return Outcome::Failure;
-  window().UPDATE();
+  showLineChanges(window());
   if (jumpToEnd) {
     s.toEndOfText();
   } else {
@@ -42,7 +42,7 @@ Outcome Engine::actionM() { return moveToNextLine(workCount == 0 && code == 'M')
 Outcome Engine::actionMinusM() {
   TextStore& s = store();
   if (s.lineStartsLowerPart() || s.secondaryActive() == 1) return Outcome::Failure;
-  window().UPDATE();
+  showLineChanges(window());
   s.CONSOLIDATE();
   s.forgetMatch();
   if (workCount == 0) {

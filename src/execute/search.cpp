@@ -91,12 +91,12 @@ bool searchForward(TextStore& store, TextWindow& window, const CommandText& item
   // The screen is brought up to date once, before the first line is left:
   // the search changes nothing, so leaving further lines has nothing to show.
   PatternMatcher matcher(patternOf(item, caseMask));
-  return store.scanForward(matcher, scope, searchStart, [&window] { window.UPDATE(); });
+  return store.scanForward(matcher, scope, searchStart, [&window] { showLineChanges(window); });
 }
 
 bool searchBackward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                     std::int64_t scope) {
-  window.UPDATE();
+  showLineChanges(window);
   return store.scanBackward(PatternMatcher(patternOf(item, caseMask)), scope);
 }
 

@@ -148,8 +148,17 @@ void TextStore::stepLeft() {
   --cursor_;
 }
 
+void TextStore::leavingLine(const char* move) const {
+  if constexpr (kCheckInvariants) {
+    if (!changesFollowed_ || edits_ == editsSeen_) return;
+    std::fprintf(stderr, "text store: %s left a line whose changes were not yet shown\n", move);
+    std::abort();
+  }
+}
+
 void TextStore::toNextLine() {
   Operation op(*this);
+  leavingLine("toNextLine");
   cursor_ = lineStart_ = nextLineStart();
   ++lineNumber_;
   findLineEnd();
@@ -159,6 +168,7 @@ void TextStore::toNextLine() {
 // cursor then stands at its end.
 void TextStore::toEndOfText() {
   Operation op(*this);
+  leavingLine("toEndOfText");
   cursor_ = lineEnd_ = textEnd_;
   lineStart_ = cursor_ - columnByWalking();
   lineNumber_ = endLineNumber_;
@@ -171,6 +181,7 @@ void TextStore::toEndOfText() {
 
 void TextStore::toTopOfText() {
   Operation op(*this);
+  leavingLine("toTopOfText");
   cursor_ = lineStart_ = topOfText();
   lineNumber_ = 1;
   if (!numberedFromTop_) {
@@ -190,6 +201,7 @@ bool TextStore::moveToPreviousLine(bool toItsEnd) {
   CONSOLIDATE();
   if (lineStart_ == textStart_) return false;
   if (lineStart_ == gapEnd_ && gapStart_ == textStart_) return false;
+  leavingLine("toPreviousLine");
   if (lineStart_ == gapEnd_) lineStart_ = gapStart_;
   lineEnd_ = lineStart_ - 1;
   lineStart_ = lineEnd_;
@@ -243,6 +255,7 @@ TextStore::PartScan TextStore::scanPartForward(const RunMatcher& matcher, std::i
   if (passed > 0) {
     if (!leftLine && beforeLeavingLine) beforeLeavingLine();
     leftLine = true;
+    leavingLine("scanForward");
     searchStart = positionIn(origin, base, findByteBackward(base, reached, LF) + 1);
   }
   Pos lineStart = passed > 0 ? searchStart : lineStart_;
@@ -299,6 +312,7 @@ TextStore::PartScan TextStore::scanPartBackward(const RunMatcher& matcher, std::
   auto lineNumber = static_cast<std::int64_t>(lineNumber_ - static_cast<std::int64_t>(passed));
   Pos lineStart = lineStart_;
   if (passed > 0) {
+    leavingLine("scanBackward");
     const std::uint8_t* before = findByteBackward(base, reached, LF);
     lineStart = positionIn(origin, base, before ? before + 1 : base);
   }

@@ -265,6 +265,12 @@ class TextStore {
   void recordRowClosed();
 
   // ---- the change record ---------------------------------------------------
+  // A reader now follows the changes (the screen window): from here on a
+  // checked build stops the run when a move leaves a line whose changes the
+  // reader has not yet been shown.
+  void followChanges() { changesFollowed_ = true; }
+  // The reader has been shown every change made so far.
+  void markChangesSeen() { editsSeen_ = edits_; }
   void clearChanges();
   // The line number that the record's watchedLine follows from now on.
   void watchLine(std::int64_t line) { changes_.watchedLine = line; }
@@ -311,6 +317,8 @@ class TextStore {
   // number `lineNumber`, both in p's part; the line end is found.
   void placeOnLine(Pos p, Pos lineStart, std::int64_t lineNumber);
   std::int64_t lineEndsBeforeCursor() const;
+  // Called by each move that leaves the current line (see followChanges).
+  void leavingLine(const char* move) const;
   std::uint64_t textBeforeCursor() const;
   void MOVE(Pos destination, Pos source, std::int64_t count);
   void countLineRemoved();
@@ -375,7 +383,9 @@ class TextStore {
   Pos readEnd_ = kNull;
   std::function<void()> tooBigHook_;
   std::uint64_t bytesMoved_ = 0;
-  std::uint64_t edits_ = 0;  // see edits()
+  std::uint64_t edits_ = 0;       // see edits()
+  std::uint64_t editsSeen_ = 0;   // edits when the reader was last shown the changes
+  bool changesFollowed_ = false;  // see followChanges()
 };
 
 }  // namespace toxan

@@ -141,6 +141,9 @@ class Scenario {
           d.left();
           break;
       }
+      // The set-up comes before the window shows anything: its changes are
+      // drawn in full by the first display, not line by line.
+      d.store.markChangesSeen();
     }
   }
   std::string item(int caseMask) {

@@ -24,6 +24,7 @@ Window::Window(TextStore& store, Terminal& terminal) : store_(store), terminal_(
 void Window::setUp() {
   firstTextRow = terminal_.lastTextRow;
   windowSize = terminal_.screenHeight - 2;
+  store_.followChanges();
   setTopLine(kNoTopLine);
   drawnTopLine_ = kNoTopLine;
   redrawDue_ = false;
@@ -144,6 +145,7 @@ void Window::skipLines(int n) {
 
 void Window::UPDATE() {
   RoutineScope routine(Routine::UPDATE);
+  store_.markChangesSeen();
   const TextStore& s = store_;
   const ChangeRecord& record = s.changes();
   // Lines removed above the window have lowered its top line's number.
