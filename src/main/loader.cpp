@@ -13,6 +13,7 @@
 
 #include "main/read_to_end.h"
 #include "runtime/byte_scan.h"
+#include "runtime/crlf.h"
 #include "runtime/events.h"
 #include "runtime/line_end.h"
 #include "runtime/streams.h"
@@ -22,7 +23,6 @@ namespace toxan {
 namespace {
 
 constexpr std::uint64_t kRoomUnit = 512;
-constexpr std::uint8_t CR = '\r';
 
 // "%s: %s": the name and the system's text for the error, no line end.
 int reportSystemError(const std::string& name, int error) {
@@ -47,27 +47,6 @@ long long readFully(int fd, std::uint8_t* into, std::uint64_t count) {
     done += static_cast<std::uint64_t>(n);
   }
   return static_cast<long long>(done);
-}
-
-// Text-mode reading: each CR LF pair becomes one LF, in place. The run of
-// bytes up to each CR that ends a pair moves down as one block; the CRs are
-// found by memchr. Returns the new length.
-std::uint64_t joinCrLf(std::uint8_t* text, std::uint64_t length) {
-  const std::uint8_t* end = text + length;
-  const std::uint8_t* from = findByte(text, end, CR);
-  std::uint8_t* to = const_cast<std::uint8_t*>(from);
-  while (from != end) {
-    // `from` is on a CR; the bytes before it are already in place.
-    const std::uint8_t* next = from + 1;
-    bool pair = next != end && *next == LF;
-    const std::uint8_t* runStart = pair ? next : from;
-    const std::uint8_t* runEnd = findByte(next, end, CR);
-    std::size_t n = static_cast<std::size_t>(runEnd - runStart);
-    if (to != runStart) std::memmove(to, runStart, n);
-    to += n;
-    from = runEnd;
-  }
-  return static_cast<std::uint64_t>(to - text);
 }
 
 // What the loader was asked for.
@@ -121,7 +100,7 @@ void completeLastLine(Memory& memory, LoadedText& result) {
 // The text as it came from the file, up to dataEnd, in text mode and whole lines.
 void finishText(Memory& memory, LoadedText& result) {
   std::uint64_t length = result.dataEnd - result.dataStart;
-  std::uint64_t joined = joinCrLf(memory.at(result.dataStart), length);
+  std::uint64_t joined = joinCrLf(memory.at(result.dataStart), static_cast<std::size_t>(length));
   const std::uint8_t* text = memory.at(result.dataStart);
   result.lfLineEndsOnly = joined == length && findByte(text, text + joined, LF) != text + joined;
   result.dataEnd = result.dataStart + joined;

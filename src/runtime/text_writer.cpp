@@ -7,11 +7,8 @@
 #include <new>
 
 #include "runtime/byte_scan.h"
+#include "runtime/crlf.h"
 #include "runtime/line_end.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace toxan {
 
@@ -36,35 +33,6 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t count, WriteCall wri
   }
   return 0;
 }
-
-#if defined(__x86_64__)
-struct BlockRun {
-  const std::uint8_t* in;
-  std::uint8_t* out;
-};
-
-// Whole blocks of 32 bytes go to the buffer as they are; where a block
-// holds an LF, CR LF is written over the first and the next block starts
-// after it.
-__attribute__((target("avx2"))) BlockRun encodeBlocks32(BlockRun run, const std::uint8_t* end,
-                                                        const std::uint8_t* lastOut) {
-  const __m256i lf = _mm256_set1_epi8(static_cast<char>(LF));
-  while (end - run.in >= 32 && run.out <= lastOut) {
-    __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.in));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.out), block);
-    auto lfs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, lf)));
-    unsigned taken = lfs == 0 ? 32 : static_cast<unsigned>(__builtin_ctz(lfs));
-    run.in += taken;
-    run.out += taken;
-    if (lfs != 0) {
-      *run.out++ = CR;
-      *run.out++ = LF;
-      ++run.in;
-    }
-  }
-  return run;
-}
-#endif
 
 // Collects encoded bytes and writes them out each time the buffer is full.
 // After the first failed write everything else is dropped.
@@ -94,13 +62,23 @@ class Encoder {
     put(kCrLf, 2);
   }
 
+  // Each LF goes out as CR LF: the pass fills the buffer, which is written
+  // out each time it is full.
   void encode(std::string_view piece) {
     const std::uint8_t* p = bytesOf(piece);
     const std::uint8_t* end = p + piece.size();
-#if defined(__x86_64__)
-    p = encodeBlocks(p, end);
-#endif
-    encodeLines(p, end);
+    while (p < end && error_ == 0) {
+      ExpandedRun run = expandLineEnds(p, end, buffer_.data() + used_, buffer_.data() + buffer_.size());
+      if (run.in == p && used_ == 0) {
+        // A buffer of one byte cannot take a line end whole.
+        putLineEnd();
+        ++p;
+        continue;
+      }
+      p = run.in;
+      used_ = static_cast<std::size_t>(run.out - buffer_.data());
+      if (p < end) flush();
+    }
   }
 
   int finish() {
@@ -109,36 +87,6 @@ class Encoder {
   }
 
  private:
-#if defined(__x86_64__)
-  // With AVX2, in blocks; needs a buffer of more than kBlockRoom bytes.
-  // Returns where it stopped.
-  static constexpr std::size_t kBlockRoom = 64;
-  const std::uint8_t* encodeBlocks(const std::uint8_t* p, const std::uint8_t* end) {
-    if (buffer_.size() <= kBlockRoom || !hasAvx2()) return p;
-    while (end - p >= static_cast<std::ptrdiff_t>(kBlockRoom) && error_ == 0) {
-      if (buffer_.size() - used_ < kBlockRoom) flush();
-      BlockRun run{p, buffer_.data() + used_};
-      const std::uint8_t* lastOut = buffer_.data() + buffer_.size() - kBlockRoom;
-      run = encodeBlocks32(run, end, lastOut);
-      p = run.in;
-      used_ = static_cast<std::size_t>(run.out - buffer_.data());
-    }
-    return p;
-  }
-#endif
-
-  // Line by line: each line's bytes are copied as a whole after memchr has
-  // found the LF that ends it.
-  void encodeLines(const std::uint8_t* p, const std::uint8_t* end) {
-    while (p < end && error_ == 0) {
-      const std::uint8_t* lf = findByte(p, end, LF);
-      put(p, static_cast<std::size_t>(lf - p));
-      if (lf == end) break;
-      putLineEnd();
-      p = lf + 1;
-    }
-  }
-
   void flush() {
     if (error_ == 0 && used_ > 0) error_ = writeAll(fd_, buffer_.data(), used_, write_);
     used_ = 0;

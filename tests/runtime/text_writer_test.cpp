@@ -59,7 +59,10 @@ TEST(TextWriter, WritesEveryCutOfTheTextThroughEveryBufferSize) {
       "\n\n\nx",
       "\r\n\r\r\n",
       "0123456789abcdef\n0123456789abcde\n\n0123456789abcdefghijklmnopqrstuvwxyz0123456789"
-      "\n012\n\n\n0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEF!"};
+      "\n012\n\n\n0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEF!",
+      // Blocks with many line ends, and with nothing else.
+      "\n\nab\n\n\n\n\ncd\n\n\n\n\n\n\n\n\nefghij\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nk\n\n\n\n\n\n\n\n\n\nlm\n\n\n\n\n\n\n",
+      std::string(70, '\n')};
   for (const std::string& text : texts) {
     // Every cut of the short texts; of the long one, enough to cross the
     // blocks of the encoder at every offset.
@@ -113,9 +116,10 @@ TEST(TextWriter, FirstFailedWriteEndsTheWriteWithItsError) {
     TextPieces pieces("one\ntwo\nthree\n");
     EXPECT_EQ(write(pieces, binary, 4), ENOSPC);
     EXPECT_EQ(file.calls, 3);  // nothing is tried after the failure
-    // Two short writes: three and three bytes in place, or the buffer's four
-    // encoded bytes as three and one.
-    EXPECT_EQ(file.bytes, binary ? "one\ntw" : "one\r");
+    // Two short writes: three and three bytes in place, or the buffer's
+    // first three encoded bytes (its line end goes whole into the next
+    // buffer), then three of the next four.
+    EXPECT_EQ(file.bytes, binary ? "one\ntw" : "one\r\nt");
   }
   EXPECT_EQ(writeText(-1, TextPieces("x\n"), false, stuckWrite), EIO);
   EXPECT_EQ(writeText(-1, TextPieces("x\n"), true, stuckWrite), EIO);
