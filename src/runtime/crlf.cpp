@@ -1,5 +1,6 @@
 #include "runtime/crlf.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -37,23 +38,19 @@ std::size_t joinFromCr(std::uint8_t* text, std::uint8_t* from, std::uint8_t* to,
 }
 
 // Line by line: each line's bytes are copied as a whole after memchr has
-// found the LF that ends it.
+// found the LF that ends it, looking no further than the room left, so that
+// a long line is not scanned again for each buffer it fills.
 ExpandedRun expandLines(const std::uint8_t* in, const std::uint8_t* inEnd, std::uint8_t* out,
                         std::uint8_t* outEnd) {
   while (in < inEnd) {
-    const std::uint8_t* lf = findByte(in, inEnd, LF);
     auto room = static_cast<std::size_t>(outEnd - out);
-    auto n = static_cast<std::size_t>(lf - in);
-    if (room < n + (lf != inEnd ? 2 : 0)) {
-      // What fits of the line; its end waits for the next call.
-      n = std::min(n, room);
-      std::memcpy(out, in, n);
-      return {in + n, out + n};
-    }
-    std::memcpy(out, in, n);
-    out += n;
+    const std::uint8_t* searchEnd = in + std::min(static_cast<std::size_t>(inEnd - in), room);
+    const std::uint8_t* lf = findByte(in, searchEnd, LF);
+    std::memcpy(out, in, static_cast<std::size_t>(lf - in));
+    out += lf - in;
     in = lf;
-    if (lf == inEnd) break;
+    // The input or the room has run out; a line end goes whole or waits.
+    if (lf == searchEnd || outEnd - out < 2) break;
     *out++ = CR;
     *out++ = LF;
     ++in;

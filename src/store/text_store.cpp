@@ -131,6 +131,32 @@ TextStore::Snapshot TextStore::snapshot() const {
           matchStart_, matchLength_, secondaryActive_, lineNumber_, edits_};
 }
 
+bool TextStore::onCurrentLine(Pos p) const {
+  // Positions in the text follow its order, the gap's two ends being one place.
+  return lineStart() <= p && p <= lineEnd_;
+}
+
+Pos TextStore::lineHeadOf(Pos p) const {
+  if (onCurrentLine(p)) return lineStart();
+  bool inLower = textStart_ != kNull && textStart_ <= p && p <= gapStart_;
+  if (!inLower) {
+    if (const std::uint8_t* lf = findByteBackward(bytes(gapEnd_), bytes(p), LF)) {
+      return p - static_cast<Pos>(bytes(p) - lf) + 1;
+    }
+    // The line begins in the upper part unless the lower part ends inside it.
+    if (textStart_ == gapStart_ || byteAt(gapStart_ - 1) == LF) return gapEnd_;
+    p = gapStart_;
+  }
+  const std::uint8_t* lf = findByteBackward(bytes(textStart_), bytes(p), LF);
+  return lf ? p - static_cast<Pos>(bytes(p) - lf) + 1 : textStart_;
+}
+
+Pos TextStore::lineEndAfter(Pos p) const {
+  if (!onCurrentLine(p)) return findLf(p, partEnd(p));
+  // The current line's head in the lower part holds no LF.
+  return partEnd(p) == partEnd(lineEnd_) ? lineEnd_ : gapStart_;
+}
+
 Pos TextStore::topOfText() const { return gapStart_ == textStart_ ? gapEnd_ : textStart_; }
 
 // --------------------------------------------------------------- walking --
@@ -204,8 +230,11 @@ bool TextStore::moveToPreviousLine(bool toItsEnd) {
   leavingLine("toPreviousLine");
   if (lineStart_ == gapEnd_) lineStart_ = gapStart_;
   lineEnd_ = lineStart_ - 1;
-  lineStart_ = lineEnd_;
-  while (lineStart_ != gapEnd_ && lineStart_ != textStart_ && byteAt(lineStart_ - 1) != LF) --lineStart_;
+  // After CONSOLIDATE the lower part ends with a line end: a line in the
+  // upper part begins there at the latest.
+  Pos bound = lineEnd_ >= gapEnd_ ? gapEnd_ : textStart_;
+  const std::uint8_t* lf = findByteBackward(bytes(bound), bytes(lineEnd_), LF);
+  lineStart_ = lf ? lineEnd_ - static_cast<Pos>(bytes(lineEnd_) - lf) + 1 : bound;
   cursor_ = toItsEnd ? lineEnd_ : lineStart_;
   --lineNumber_;
   return true;

@@ -165,6 +165,17 @@ class TextStore {
   Pos partEnd(Pos p) const { return inLowerPart(p) ? gapStart_ : textEnd_; }
   // Start of the next line: lineEnd + 1, continuing at gapEnd at the gap.
   Pos nextLineStart() const;
+  // The first byte of the line that p lies on, p a position in the text (in
+  // the lower part up to gapStart, or in the upper part): the current line's
+  // start when p is on it, else found by a backward vector scan over the
+  // bytes before p, which crosses the gap.
+  Pos lineHeadOf(Pos p) const;
+  // The start of the line before the one that starts at p (p is a line
+  // start, not the top of the text).
+  Pos previousLineStart(Pos p) const { return lineHeadOf(preceding(settled(p))); }
+  // The first LF at or after p in p's part, or the part's end (as findLf),
+  // without a scan when p is on the current line.
+  Pos lineEndAfter(Pos p) const;
   Pos topOfText() const;
   // lineStart, counted back from the cursor, is the lower part's first
   // byte: the line is the text's first and the cursor is on it below the
@@ -308,6 +319,7 @@ class TextStore {
   // builds with TOXAN_STORE_CHECKS) and stops the program if one is broken.
   class Operation;
   void findLineEnd();
+  bool onCurrentLine(Pos p) const;
   bool moveToPreviousLine(bool toItsEnd);
   enum class PartScan { Found, Failed, NextPart };
   PartScan scanPartForward(const RunMatcher& matcher, std::int64_t& scope, Pos& searchStart,

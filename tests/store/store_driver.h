@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/memory.h"
 #include "store/text_store.h"
@@ -172,6 +174,41 @@ class StoreDriver {
     ASSERT_EQ(store.visibleText(), model) << step;
     ASSERT_EQ(storeCursorIndex(), cursor) << step;
     ASSERT_EQ(store.lineNumber(), modelLineNumber()) << step;
+    checkLineScans(step);
+  }
+  // The position of the text's byte `index` (at the gap: the upper part's first).
+  Pos positionOf(std::size_t index) const {
+    std::size_t lower = store.viewOnly() ? 0 : store.gapStart() - store.textStart();
+    return index < lower ? store.textStart() + index : store.gapEnd() + (index - lower);
+  }
+  // The scans for a line's head and end, against the model, at positions
+  // around the gap and the cursor and spread over the rest of the text.
+  void checkLineScans(const std::string& step) const {
+    std::size_t lower = store.viewOnly() ? 0 : store.gapStart() - store.textStart();
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i <= model.size(); i += 1 + model.size() / 24) indexes.push_back(i);
+    for (std::size_t around : {lower, cursor}) {
+      for (std::size_t i = around >= 2 ? around - 2 : 0; i <= std::min(model.size(), around + 2); ++i) {
+        indexes.push_back(i);
+      }
+    }
+    for (std::size_t i : indexes) {
+      std::size_t lastLf = i == 0 ? std::string::npos : model.rfind('\n', i - 1);
+      std::size_t head = lastLf == std::string::npos ? 0 : lastLf + 1;
+      ASSERT_EQ(store.lineHeadOf(positionOf(i)), positionOf(head)) << step << ": line head of byte " << i;
+      if (i == model.size()) continue;
+      // The first LF in the part, or the part's end.
+      std::size_t partEnd = i < lower ? lower : model.size();
+      std::size_t lf = std::min(model.find('\n', i), partEnd);
+      Pos p = positionOf(i);
+      Pos expectedEnd = lf < partEnd ? positionOf(lf) : i < lower ? store.gapStart() : store.textEnd();
+      ASSERT_EQ(store.lineEndAfter(p), expectedEnd) << step << ": line end after byte " << i;
+      if (i > 0 && head == i) {
+        std::size_t previous = i == 1 ? 0 : model.rfind('\n', i - 2);
+        previous = previous == std::string::npos || i == 1 ? 0 : previous + 1;
+        ASSERT_EQ(store.previousLineStart(p), positionOf(previous)) << step << ": line before byte " << i;
+      }
+    }
   }
   // The first difference from the model, or "" (for drivers without gtest).
   std::string mismatch() const {

@@ -68,7 +68,7 @@ void Window::DISPLAYLINE(int flags) {
       // Nothing more of this line is shown: skip to its LF (or to the end of
       // this part) at once; the column stays past the width.
       Pos partEnd = s.partEnd(displayPointer);
-      displayPointer = s.findLf(displayPointer, partEnd);
+      displayPointer = s.lineEndAfter(displayPointer);
       if (displayPointer == partEnd) continue;
     }
     if (t.characters.isUtf8()) {
@@ -118,9 +118,7 @@ void Window::SCANBACK(int& n) {
   const TextStore& s = store_;
   while (n > 0) {
     if (s.settled(displayPointer) == s.topOfText()) return;
-    do {
-      displayPointer = s.preceding(displayPointer);
-    } while (s.settled(displayPointer) != s.topOfText() && s.byteAt(s.preceding(displayPointer)) != LF);
+    displayPointer = s.previousLineStart(displayPointer);
     n -= 1;
   }
 }
@@ -190,8 +188,7 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
   Terminal& t = terminal_;
   displayPointer = changes.lowestChange;
   endShown = false;
-  Pos changedLineStart = changes.lowestChange;
-  while (changedLineStart != s.textStart() && s.byteAt(changedLineStart - 1) != LF) --changedLineStart;
+  Pos changedLineStart = s.lineHeadOf(changes.lowestChange);
   int column = asColumn(displayPointer - changedLineStart);
   if (t.characters.isUtf8()) {
     TextCharacters::Placed first = firstChangedCharacter(changedLineStart, changes.lowestChange);
