@@ -40,6 +40,8 @@ class LineAnalyser {
   void storeTextByte(int position, int byte);
   void takeCount();
   void storeRecord();
+  // Links the records waiting on the chain to cmdIndex; the innermost open
+  // bracket's position, or 0.
   int UNCHAIN();
   void closeLine();
 

@@ -162,7 +162,7 @@ void CommandLoop::analyseOrdinaryLine() {
   Reader& reader = parts_.reader;
   Terminal& terminal = parts_.terminal;
   emptyLineMinus = 0;
-  if (terminal.positiveKind()) {
+  if (terminal.addressesByBytes()) {
     // The echo of the line, like every message, stops at the width.
     terminal.CLEARLINE();
     terminal.writeMessageByte('=');

@@ -36,11 +36,17 @@ class Reader final : public TypedInput {
  public:
   static constexpr int kMacroLevels = 4;
 
+  // Reads the next character into sym: one held back, the next of a macro
+  // being read, or the next typed.
   void READSYM();
+  // Reads and drops the rest of the input line, up to its line end.
   void IGNORE();
+  // Reads the next item (a number, with W X Y Z read as macros, a command
+  // character, a delimiter or the line end) into itemClass, sym and itemValue.
   void READITEM();
   // Adds 32 to `code` when the item is "-", and reads the next item.
   void MINUS(int& code);
+  // Writes a command code as messages show it (see below).
   void PRINTCODE(int c);
   // What PRINTCODE writes: a minus form (a code of 97 or more) as its
   // capital and "-", every other code as itself.

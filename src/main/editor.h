@@ -67,6 +67,7 @@ class Editor {
   SignalResponse signals;
 };
 
+// The editor: sets up an Editor for the records and runs it to the close.
 void EDI(int screenWidth, int screenHeight, std::int32_t terminalKind, FileRecord& outputFile,
          FileRecord& secondaryFile, FileRecord& inputFile, EditorEnvironment& environment);
 

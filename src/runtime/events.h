@@ -8,6 +8,11 @@ namespace toxan {
 
 // The program's routines in the order of their code; each one that can be on
 // the path to a fault declares itself with a RoutineScope.
+// A name in capitals is one of the design's routines (SPLIT, UPDATE,
+// READITEM...), declared with a one-line meaning where it is declared; the
+// ones listed here carry a RoutineScope while they run, so that a fault
+// report can name them. MARKPOSITION and UNMARKPOSITION are capitalised steps
+// of the command loop that a fault report never names.
 enum class Routine : std::uint8_t {
   TOXAN,
   EDI,

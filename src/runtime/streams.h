@@ -209,11 +209,15 @@ inline void setPrompt(const PString& prompt) { runtimeStreams().setPrompt(prompt
 // its two-byte UTF-8 form) becomes "?"; well-formed UTF-8 stays.
 std::string printableName(std::string_view name);
 
+// Writes a string through the current output.
 void PRINTSTRING(const PString& text);
 // Writes plain program text (message literals) through the current output.
 void printText(std::string_view text);
+// Writes n spaces.
 void SPACES(int n);
+// Ends the printed line.
 void NEWLINE();
+// Ends n printed lines.
 void NEWLINES(int n);
 
 }  // namespace toxan

@@ -1,8 +1,10 @@
 // The text being edited: a lower part, a gap and an upper part in the main
 // block, an optional secondary input read into the text at the cursor, the
 // current position and line, and the primitives that move text across the
-// gap. Cursor moves never move text; the gap comes to the cursor (SPLIT) only
-// when the text is about to change.
+// gap. No move of the cursor changes the text, and moves within a line move
+// no bytes; stepLeft at the upper part's start and the moves to a previous
+// line may first CONSOLIDATE (the line's bytes cross the gap). The gap comes
+// to the cursor (SPLIT) only when the text is about to change.
 #pragma once
 
 #include <cstdint>
@@ -185,7 +187,7 @@ class TextStore {
   // line has no line end (the text may end so after switching inputs).
   bool onLastLine() const { return cursor_ == textEnd_ || lineEnd_ == textEnd_; }
 
-  // ---- walking (the text does not move) ------------------------------------
+  // ---- walking (the text does not change) ----------------------------------
   // Puts the cursor at p in the current line, in the cursor's part, between
   // the line start and the line end.
   void moveInLine(Pos p);
@@ -289,6 +291,8 @@ class TextStore {
   void setEndLineNumber(std::int64_t line);
 
   // ---- primitives -------------------------------------------------------
+  // Brings the gap to the cursor, before a change there: the bytes between
+  // move across it, and more than the minimum room is then free.
   void SPLIT();
   // Makes the lower part end with a line end, so that the current line lies
   // whole in one part with lineStart its real start: the rest of the line
@@ -298,6 +302,8 @@ class TextStore {
   // Deletes from the cursor through the line end (after the cursor moved
   // to where the deletion starts); the cursor's line end is then found.
   void JOIN();
+  // Parks the current input and takes up the other (the main input and the
+  // secondary one), the cursor where that one's was (SPLITs first).
   void SWITCH();
 
   // ---- checks and views -------------------------------------------------
@@ -332,6 +338,7 @@ class TextStore {
   // Called by each move that leaves the current line (see followChanges).
   void leavingLine(const char* move) const;
   std::uint64_t textBeforeCursor() const;
+  // Copies count bytes within the main block (the ranges may overlap).
   void MOVE(Pos destination, Pos source, std::int64_t count);
   void countLineRemoved();
   std::uint64_t columnByWalking() const;

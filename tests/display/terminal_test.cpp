@@ -62,8 +62,8 @@ TEST(TerminalKinds, TheThreeTestsOnTheRawValue) {
         Case{0x80000000u, true, false, false}, Case{0x80000001u, true, false, true},
         Case{0x40000004u, false, true, false}, Case{3, false, true, true}}) {
     TerminalRig rig(static_cast<std::int32_t>(c.kind));
-    EXPECT_EQ(rig.terminal.negativeKind(), c.negative) << std::hex << c.kind;
-    EXPECT_EQ(rig.terminal.positiveKind(), c.positive) << std::hex << c.kind;
+    EXPECT_EQ(rig.terminal.opensRows(), c.negative) << std::hex << c.kind;
+    EXPECT_EQ(rig.terminal.addressesByBytes(), c.positive) << std::hex << c.kind;
     EXPECT_EQ(rig.terminal.leadingBlank(), c.leadingBlank) << std::hex << c.kind;
   }
 }

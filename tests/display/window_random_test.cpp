@@ -191,7 +191,7 @@ TEST(WindowConsistency, EveryCommandLineLeavesTheWindowAsAFullRedrawWould) {
         ASSERT_EQ(rig.screen.bottomRightWrites(), 0)
             << std::hex << shape.kind << std::dec << " seed " << seed;
         // Kinds that open rows never let the terminal scroll by itself.
-        if (rig.terminal.negativeKind()) {
+        if (rig.terminal.opensRows()) {
           ASSERT_EQ(rig.screen.scrolls(), 0) << std::hex << shape.kind << std::dec << " seed " << seed << "\n"
                                              << history;
         }

@@ -13,8 +13,8 @@ class Console {
   // Takes the console from standard output and reads its size; a standard
   // output that is no console fails the set-up check.
   virtual void console_setup() = 0;
-  // Refreshes what is known of the screen: its size, which the user may
-  // have changed since set-up.
+  // Reads the screen's size again (the user may have resized it since
+  // set-up); console_window_size then gives the new one.
   virtual void read_screenbuf() = 0;
   // Takes the screen for the editor: a screen of its own (the terminal's
   // alternate screen, so that the user's screen and scrollback are kept),

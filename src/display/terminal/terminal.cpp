@@ -127,11 +127,11 @@ void Terminal::DELETELINE(int row) {
   writeBytes({ESC, 'M'});
 }
 
-// The common start of INSERTLINE and DELETELINE: only negative kinds act;
+// The common start of INSERTLINE and DELETELINE: only kinds that open rows act;
 // the cursor goes to the start of the row unless it is there already (what
 // is drawn next starts in column 0).
 bool Terminal::openRow(int row) {
-  if (terminalKind >= 0) return false;
+  if (!opensRows()) return false;
   if (screenRow != row || screenColumn != 0) AT(0, row);
   screenColumn = 0;
   return true;

@@ -41,18 +41,29 @@ class Terminal {
   // in between): the editor's screen is set up afresh.
   void takeScreenAgain();
 
+  // Puts the cursor at (column, row), by the kind's means.
   void AT(int column, int row);
+  // Blanks the rest of the cursor's row.
   void CLEARLINE();
+  // Moves to the start of the next row (a line feed in line mode).
   void VNEWLINE();
+  // Opens a blank row at `row`, pushing the rows below it down (kinds that
+  // open rows only; the others do nothing).
   void INSERTLINE(int row);
+  // Closes `row`, pulling the rows below it up (as INSERTLINE).
   void DELETELINE(int row);
   // Ends a message: on a screen the rest of the row is cleared; in line mode
   // the printed line ends.
   void endMessageLine();
 
-  // The three tests on the kind's raw value.
-  bool negativeKind() const { return terminalKind < 0; }
-  bool positiveKind() const { return terminalKind > 0; }
+  // What the kind can do, read from its raw value (the sign and bit 30).
+  // It opens and closes rows (INSERTLINE and DELETELINE act): the console.
+  bool opensRows() const { return terminalKind < 0; }
+  // It is driven by bytes of its own: the cursor is put by address bytes,
+  // a row the window needs is opened in the text, and the position mark is
+  // its own byte sequence.
+  bool addressesByBytes() const { return terminalKind > 0; }
+  // It shows cell i of a line in column i + 1.
   bool leadingBlank() const {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(terminalKind) << 1) > 0;
   }

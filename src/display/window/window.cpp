@@ -204,7 +204,7 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
     firstDrawn = true;
   }
   if (r == t.commandRow) return;
-  if (changes.linesRemoved < 0 && t.negativeKind()) openRows(r, changes);
+  if (changes.linesRemoved < 0 && t.opensRows()) openRows(r, changes);
   while (t.screenRow < t.commandRow &&
          (s.inLowerPart(displayPointer) || (s.atGap(displayPointer) && firstDrawn))) {
     DISPLAYLINE(3);
@@ -212,7 +212,7 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
   }
   if (changes.linesRemoved == 0) return;
   std::int64_t k = t.commandRow - r - changes.linesRemoved;
-  if (k <= 0 || t.positiveKind()) {
+  if (k <= 0 || t.addressesByBytes()) {
     while (t.screenRow < t.commandRow) DISPLAYLINE(3);
     return;
   }
@@ -344,7 +344,7 @@ void Window::showInLineMode(std::int64_t workCount) {
 // The current line lies -d lines above the window's first line.
 void Window::bringInFromAbove(int d) {
   Terminal& t = terminal_;
-  if (d <= -windowSize || (!t.negativeKind() && firstTextRow + d < topRow)) {
+  if (d <= -windowSize || (!t.opensRows() && firstTextRow + d < topRow)) {
     redrawWindow();
     return;
   }
@@ -369,7 +369,7 @@ void Window::bringInFromBelow(int e) {
   Terminal& t = terminal_;
   int linesAbove = e;
   SCANBACK(linesAbove);
-  if (t.positiveKind()) t.AT(0, t.commandRow);
+  if (t.addressesByBytes()) t.AT(0, t.commandRow);
   for (int pass = 0; pass <= e; ++pass) {
     t.DELETELINE(topRow);
     if (firstTextRow > topRow) {
@@ -380,7 +380,7 @@ void Window::bringInFromBelow(int e) {
     t.INSERTLINE(t.lastTextRow);
     DISPLAYLINE(3);
   }
-  if (t.positiveKind()) printChar('\n');
+  if (t.addressesByBytes()) printChar('\n');
 }
 
 // Full redraw: windowSize rows ending at lastTextRow, the current line in
@@ -414,7 +414,7 @@ void Window::openTypedLineRow(std::int64_t workCount) {
   Terminal& t = terminal_;
   if (t.terminalKind == NOSCREEN) {
     // nothing to open: the line is read below the last one printed
-  } else if (t.negativeKind()) {
+  } else if (t.opensRows()) {
     DISPLAY(workCount);
     currentLineRow = rowOfCurrentLine();
     t.DELETELINE(t.commandRow);
@@ -435,10 +435,10 @@ void Window::openTypedLineRow(std::int64_t workCount) {
 
 void Window::closeTypedLineRow() {
   Terminal& t = terminal_;
-  if (t.negativeKind()) {
+  if (t.opensRows()) {
     t.DELETELINE(currentLineRow);
     t.INSERTLINE(t.commandRow);
-  } else if (t.positiveKind()) {
+  } else if (t.addressesByBytes()) {
     store_.recordRowClosed();
   }
 }
@@ -453,7 +453,7 @@ void Window::scrollAfterTypedLine() {
   int lines = 1;
   SCANBACK(lines);
   showLine(displayPointer, currentLineRow);
-  if (!t.negativeKind() || currentLineRow != t.lastTextRow) return;
+  if (!t.opensRows() || currentLineRow != t.lastTextRow) return;
   t.DELETELINE(topRow);
   if (firstTextRow > topRow) {
     --firstTextRow;
@@ -509,8 +509,8 @@ void Window::MARKPOSITION() {
   int column = asColumn(static_cast<Pos>(s.column()));
   markColumn_ = column;
   t.AT(column, currentLineRow);
-  if (t.positiveKind()) {
-    writePositiveKindMark();
+  if (t.addressesByBytes()) {
+    writeByteAddressedMark();
   } else {
     bool bar = s.cursor() == s.lineEnd() || s.byteAt(s.cursor()) == ' ';
     t.write(t.highlightOn);
@@ -540,9 +540,9 @@ void Window::UNMARKPOSITION(bool newList) {
   t.screenColumn += 1;
 }
 
-// The positive kinds mark the position with their own bytes instead of a
-// highlighted character.
-void Window::writePositiveKindMark() {
+// The byte-addressed kinds mark the position with their own bytes instead
+// of a highlighted character.
+void Window::writeByteAddressedMark() {
   if (terminal_.terminalKind == XYTERM) {
     const char mark[] = {ESC, DEL};
     runtimeStreams().printBytes(mark, sizeof mark);
@@ -568,8 +568,8 @@ void Window::markCharacter() {
   int cell = std::min(column, t.screenWidth - 1);
   t.AT(column, currentLineRow);
   int marked = 1;
-  if (t.positiveKind()) {
-    writePositiveKindMark();
+  if (t.addressesByBytes()) {
+    writeByteAddressedMark();
   } else {
     bool bar =
         s.cursor() == s.lineEnd() || s.byteAt(shown.start) == ' ' || cell + shown.width > t.screenWidth;

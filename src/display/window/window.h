@@ -28,11 +28,16 @@ class Window final : public TextWindow {
   void DISPLAYLINE(int flags);
   // Moves displayPointer back n lines; n returns the lines still to go.
   void SCANBACK(int& n);
+  // Redraws what changed since the last update (see TextWindow).
   void UPDATE() override;
   // `workCount` is the working count of the command being executed: in line
   // mode the position mark is shown only when it is 1.
   void DISPLAY(std::int64_t workCount) override;
+  // Steps of the command loop (not routines a fault report names): at the
+  // start of a command line DISPLAY, then mark the current position;
   void MARKPOSITION();
+  // before it runs, push the command row down (after a new list) and write
+  // back what the mark covered.
   void UNMARKPOSITION(bool newList);
 
   // Kinds that can insert rows open one for the typed line; the others
@@ -101,7 +106,7 @@ class Window final : public TextWindow {
   // The row cells of the current line, as the character set fills them.
   LineCells lineCells() const { return LineCells(store_, terminal_); }
   void markCharacter();
-  void writePositiveKindMark();
+  void writeByteAddressedMark();
   TextCharacters::Placed firstChangedCharacter(Pos lineStart, Pos changed) const;
 
   TextStore& store_;
