@@ -11,6 +11,7 @@ LineAnalyser::LineAnalyser(const AnalysisParts& parts)
 
 void LineAnalyser::startLine() {
   list_.cmdIndex = 0;
+  list_.patterns = parts_.modes.patterns;
   textTop_ = 0;
   bracketChain_ = 0;
   touched_ = false;
@@ -92,7 +93,8 @@ void LineAnalyser::chainRecord(int markCode) {
 
 // Reads a text up to the delimiter just read. Strict texts (search texts)
 // must be closed on the line and not empty, and their letters are folded
-// with caseMask; loose texts (insertions) may end at the line end.
+// with caseMask (not a pattern's: "\d" is not "\D"); loose texts
+// (insertions) may end at the line end.
 void LineAnalyser::readText(bool strict) {
   const int delimiter = reader_.sym;
   building_.link = ++textTop_;
@@ -106,7 +108,7 @@ void LineAnalyser::readText(bool strict) {
       break;
     }
     if (textTop_ > list_.lastTextCharPosition()) reports_.size();
-    if (strict && c >= 'a' && c <= 'z') c &= parts_.modes.caseMask;
+    if (strict && !list_.patterns && c >= 'a' && c <= 'z') c &= parts_.modes.caseMask;
     storeTextByte(textTop_++, c);
   }
   if (strict && textTop_ == building_.link) reports_.textFor(code);
@@ -115,8 +117,43 @@ void LineAnalyser::readText(bool strict) {
   if (textTop_ > list_.lastTextEndPosition()) reports_.size();
   storeTextByte(textTop_, 0);
   list_.setTextLength(building_.link, textTop_ - building_.link);
+  list_.setPattern(building_.link, nullptr);
+  if (strict) attachPattern();
   building_.count = 1;
   reader_.READITEM();
+}
+
+namespace {
+// Letters that Unicode folds together with a character of another length
+// (long s, the Kelvin sign), or a byte of a character beyond ASCII: the
+// search text needs Unicode case folding; every other text compares as
+// bytes with a to z folded, exactly as Unicode folding would compare it.
+bool needsUnicodeFolding(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<std::uint8_t>(c) >= 128 || c == 'S' || c == 's' || c == 'K' || c == 'k') return true;
+  }
+  return false;
+}
+}  // namespace
+
+// The search text just read as a pattern (in pattern mode), or as a literal
+// to be folded by Unicode (case-blind in a UTF-8 locale); otherwise it is
+// compared byte by byte as stored.
+void LineAnalyser::attachPattern() {
+  const Modes& modes = parts_.modes;
+  std::string text = list_.textAt(building_.link);
+  PatternOptions options;
+  options.literal = !list_.patterns;
+  options.caseBlind = (modes.caseMask & 32) == 0;
+  options.utf8 = modes.characters.isUtf8();
+  if (options.literal && !(options.caseBlind && options.utf8 && needsUnicodeFolding(text))) return;
+  std::string reason;
+  auto pattern = TextPattern::compile(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), options,
+                                      reason);
+  // A literal that is not UTF-8 is compared as bytes.
+  if (!pattern && options.literal) return;
+  if (!pattern) reports_.badPattern(code, reason);
+  list_.setPattern(building_.link, std::move(pattern));
 }
 
 void LineAnalyser::storeTextByte(int position, int byte) {

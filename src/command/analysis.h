@@ -38,6 +38,7 @@ class LineAnalyser {
   void chainRecord(int markCode);
   void readText(bool strict);
   void storeTextByte(int position, int byte);
+  void attachPattern();
   void takeCount();
   void storeRecord();
   // Links the records waiting on the chain to cmdIndex; the innermost open

@@ -16,6 +16,10 @@ void FailureReporter::reportFailure(int code, const std::optional<std::string>& 
   reportStop(" Failure: ", code, text);
 }
 
+void FailureReporter::reportMatchLimit(int code, const std::optional<std::string>& text) {
+  reportStop(" Match limit: ", code, text);
+}
+
 void FailureReporter::reportInterrupt(int code, const std::optional<std::string>& text) {
   reportStop(" Interrupted: ", code, text);
 }

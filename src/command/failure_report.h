@@ -16,6 +16,7 @@ class FailureReporter final : public FailureReport {
   void reportFailure(int code, const std::optional<std::string>& text) override;
   void reportInterrupt(int code, const std::optional<std::string>& text) override;
   void reportPassLimit(int passes) override;
+  void reportMatchLimit(int code, const std::optional<std::string>& text) override;
   // True once a command line of the run has failed or was interrupted.
   bool anyFailed() const { return anyFailed_; }
 

@@ -19,7 +19,7 @@ constexpr int kWidestLine = 256;
 
 const ImmediateCommands::Row ImmediateCommands::kRows[] = {
     {'C', &ImmediateCommands::close},           {'S', &ImmediateCommands::selectSecondary},
-    {'U', &ImmediateCommands::setCaseMode},     {'M', &ImmediateCommands::setMonitorMode},
+    {'U', &ImmediateCommands::setCaseMode},     {'E', &ImmediateCommands::setPatternMode},     {'M', &ImmediateCommands::setMonitorMode},
     {'V', &ImmediateCommands::setTerminalKind}, {'D', &ImmediateCommands::setDisplaySize},
     {'L', &ImmediateCommands::setLineWidth},    {'W', &ImmediateCommands::macro},
     {'X', &ImmediateCommands::macro},           {'Y', &ImmediateCommands::macro},
@@ -101,6 +101,12 @@ void ImmediateCommands::setCaseMode(int /*letter*/) {
   if (reader_.sym != '-') return;
   parts_.modes.caseMask = kExactCase;
   reader_.READSYM();
+}
+
+// "%E": the texts of the searches are patterns; "%E-": literal again.
+void ImmediateCommands::setPatternMode(int) {
+  parts_.modes.patterns = reader_.sym != '-';
+  if (reader_.sym == '-') reader_.READSYM();
 }
 
 // "%M" shows the line when its number changed, "%M+" when the position

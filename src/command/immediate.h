@@ -36,6 +36,7 @@ class ImmediateCommands {
   // Loads the named file into the secondary record; the reason for a failure.
   std::string loadSecondary();
   void setCaseMode(int letter);
+  void setPatternMode(int letter);
   void setMonitorMode(int letter);
   void setTerminalKind(int letter);
   void setDisplaySize(int letter);

@@ -29,6 +29,10 @@ class Reports {
   [[noreturn]] void unexpectedItem(int code, int sym) {
     end(" " + std::string(1, static_cast<char>(code)) + " " + itemText(sym) + "?");
   }
+  // A pattern that does not compile: " Text for F? " and the reason.
+  [[noreturn]] void badPattern(int code, const std::string& reason) {
+    end(" Text for " + reader_.codeText(code) + "? " + reason);
+  }
   [[noreturn]] void brackets() { end(" Brackets?"); }
   [[noreturn]] void size() { end(" Size?"); }
   // A "%" command without what it needs.

@@ -130,6 +130,9 @@ void Engine::performAction() {
     case Outcome::Failure:
       propagateFailure();
       return;
+    case Outcome::MatchLimit:
+      reportMatchLimit();
+      return;
   }
 }
 
@@ -198,6 +201,13 @@ void Engine::reportInterrupt() {
   if (link != 0) text = parts_.list.textAt(link);
   parts_.failures.reportInterrupt(code, text);
   lineReported_ = true;
+}
+
+void Engine::reportMatchLimit() {
+  std::optional<std::string> text;
+  if (link != 0) text = parts_.list.textAt(link);
+  parts_.failures.reportMatchLimit(code, text);
+  lineDone_ = true;
 }
 
 // ------------------------------------------------------------------ marks --

@@ -11,6 +11,7 @@
 #include "command/list/executor.h"
 #include "command/list/modes.h"
 #include "display/window/text_window.h"
+#include "execute/pattern_search.h"
 #include "store/text_characters.h"
 #include "store/text_store.h"
 
@@ -22,6 +23,10 @@ enum class Outcome {
   NextRecord,  // go on with the next record whatever the count
   Failure,
   ForcedFailure,  // workCount := 1, then failure
+  // A search ran out of the pattern engine's match limit: it could not tell
+  // whether there is a match, so the line ends with its own report (no
+  // qualifier, alternative or repetition takes it as "not found").
+  MatchLimit,
 };
 
 class Engine;
@@ -70,6 +75,7 @@ class Engine : public Executor {
   void propagateFailure();
   void reportFailure();
   void reportInterrupt();
+  void reportMatchLimit();
   // Answers INT, HUP, TERM and QUIT after an action: a terminating signal
   // ends the run (through the streams' signal response); an interrupt stops
   // the line as a failure of the command that ran (true then).
@@ -132,6 +138,7 @@ class Engine : public Executor {
   Footprint footprint() const;
 
   ActionParts parts_;
+  MatchGroups groups_;  // of the last match a pattern found, for S
   // For each group (by the position of its "[", 0 for the whole line): the
   // footprint at the start of its current pass.
   std::vector<Footprint> passStart_;

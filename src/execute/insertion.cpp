@@ -182,11 +182,29 @@ Outcome Engine::actionS() {
   if (store.cursor() != store.matchStart()) return Outcome::Failure;
   // A last match left behind by a change must not reach past the line.
   if (store.lineEnd() - store.cursor() < static_cast<Pos>(store.matchLength())) return Outcome::Failure;
-  if (!mayInsert(store, characters(), text, lineWidth)) return Outcome::Failure;
+  if (!parts_.list.patterns) {
+    if (!mayInsert(store, characters(), text, lineWidth)) return Outcome::Failure;
+    store.SPLIT();
+    store.eraseAfter(static_cast<Pos>(store.matchLength()));
+    store.forgetMatch();  // the matched text is gone
+    return insertText(store, characters(), text, lineWidth);
+  }
+  // What S left after its replacement is no match to replace.
+  if (groups_.replacementEnd() && store.matchLength() == 0) return Outcome::Failure;
+  auto length = static_cast<std::size_t>(store.matchLength());
+  std::string replacement = groups_.expand(text, store.bytes(store.cursor()), length);
+  bool inserts = !replacement.empty();
+  if (inserts && (characters().cursorColumn(lineWidth) > lineWidth || store.cursor() == store.textEnd())) {
+    return Outcome::Failure;
+  }
   store.SPLIT();
-  store.eraseAfter(static_cast<Pos>(store.matchLength()));
-  store.forgetMatch();  // the matched text is gone
-  return insertText(store, characters(), text, lineWidth);
+  store.eraseAfter(static_cast<Pos>(length));
+  if (inserts) store.insertBytes(reinterpret_cast<const std::uint8_t*>(replacement.data()), replacement.size());
+  // An empty match just after the replacement is not the next one (as in
+  // "abc" with x* replaced by "-" everywhere: "-a-b-c-").
+  store.recordMatch(store.cursor(), 0);
+  groups_.markReplacementEnd();
+  return Outcome::Success;
 }
 
 Outcome Engine::actionB() {

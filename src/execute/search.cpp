@@ -2,6 +2,7 @@
 #include "execute/engine.h"
 #include "execute/match_scan.h"
 #include "execute/matching.h"
+#include "execute/pattern_search.h"
 #include "runtime/byte_scan.h"
 #include "runtime/events.h"
 #include "runtime/line_end.h"
@@ -127,12 +128,31 @@ void actOnMatch(TextStore& store, SearchKind kind, Pos searchStart) {
   }
 }
 
-Outcome forwardAction(const ActionParts& parts, int link, SearchKind kind) {
-  CommandText item(parts.list, link);
+Outcome outcomeOf(PatternSearch search) {
+  switch (search) {
+    case PatternSearch::Found:
+      return Outcome::Success;
+    case PatternSearch::Limit:
+      return Outcome::MatchLimit;
+    case PatternSearch::Failed:
+      break;
+  }
+  return Outcome::Failure;
+}
+
+Outcome forwardAction(const ActionParts& parts, int link, SearchKind kind, MatchGroups& groups) {
   std::int64_t scope = parts.list.record(parts.list.cmdIndex).scope;
   Pos searchStart = kNull;
-  if (!searchForward(parts.store, parts.window, item, parts.modes.caseMask, scope, kind, searchStart)) {
-    return Outcome::Failure;
+  if (const TextPattern* pattern = parts.list.pattern(link)) {
+    Outcome outcome =
+        outcomeOf(patternSearchForward(parts.store, parts.window, *pattern, scope, kind, searchStart, groups));
+    if (outcome != Outcome::Success) return outcome;
+  } else {
+    CommandText item(parts.list, link);
+    if (!searchForward(parts.store, parts.window, item, parts.modes.caseMask, scope, kind, searchStart)) {
+      return Outcome::Failure;
+    }
+    groups.clear();
   }
   actOnMatch(parts.store, kind, searchStart);
   return Outcome::Success;
@@ -141,23 +161,32 @@ Outcome forwardAction(const ActionParts& parts, int link, SearchKind kind) {
 
 Outcome Engine::actionV() {
   TextStore& store = parts_.store;
+  if (const TextPattern* pattern = parts_.list.pattern(link)) {
+    PatternSearch search = patternMatchesAtCursor(store, *pattern, groups_);
+    return search == PatternSearch::Found ? Outcome::NextRecord : outcomeOf(search);
+  }
   CommandText item(parts_.list, link);
   int caseMask = parts_.modes.caseMask;
   if (store.cursor() == store.lineEnd()) return Outcome::Failure;
   if (!firstCharAccepts(store.byteAt(store.cursor()), item.bytes[0], caseMask)) return Outcome::Failure;
   if (!MATCHED(store, item, caseMask, store.lineEnd())) return Outcome::Failure;
+  groups_.clear();
   return Outcome::NextRecord;
 }
 
-Outcome Engine::actionF() { return forwardAction(parts_, link, SearchKind::Find); }
-Outcome Engine::actionT() { return forwardAction(parts_, link, SearchKind::Through); }
-Outcome Engine::actionD() { return forwardAction(parts_, link, SearchKind::Delete); }
-Outcome Engine::actionU() { return forwardAction(parts_, link, SearchKind::UpTo); }
+Outcome Engine::actionF() { return forwardAction(parts_, link, SearchKind::Find, groups_); }
+Outcome Engine::actionT() { return forwardAction(parts_, link, SearchKind::Through, groups_); }
+Outcome Engine::actionD() { return forwardAction(parts_, link, SearchKind::Delete, groups_); }
+Outcome Engine::actionU() { return forwardAction(parts_, link, SearchKind::UpTo, groups_); }
 
 Outcome Engine::actionMinusF() {
-  CommandText item(parts_.list, link);
   std::int64_t scope = parts_.list.record(parts_.list.cmdIndex).scope;
+  if (const TextPattern* pattern = parts_.list.pattern(link)) {
+    return outcomeOf(patternSearchBackward(parts_.store, parts_.window, *pattern, scope, groups_));
+  }
+  CommandText item(parts_.list, link);
   bool found = searchBackward(parts_.store, parts_.window, item, parts_.modes.caseMask, scope);
+  if (found) groups_.clear();
   return found ? Outcome::Success : Outcome::Failure;
 }
 

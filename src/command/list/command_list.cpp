@@ -55,6 +55,16 @@ std::string CommandList::textAt(int position) {
   return result;
 }
 
+void CommandList::setPattern(int position, std::shared_ptr<const TextPattern> pattern) {
+  text(position);
+  patterns_[position] = std::move(pattern);
+}
+
+const TextPattern* CommandList::pattern(int position) const {
+  if (position < 1 || position > capacity_.textPool) return nullptr;
+  return patterns_[position].get();
+}
+
 std::string CommandList::dump() {
   if (cmdIndex == emptyLineIndex() - 1) return dump(emptyLineIndex(), emptyLineIndex() + 1);
   return dump(1, listEnd);

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "runtime/text_pattern.h"
 
 namespace toxan {
 
@@ -42,6 +45,10 @@ class CommandList {
   int textLength(int position);
   // The text starting at `position`.
   std::string textAt(int position);
+  // How the search text at `position` is matched: by its compiled pattern,
+  // or byte by byte as stored when there is none.
+  void setPattern(int position, std::shared_ptr<const TextPattern> pattern);
+  const TextPattern* pattern(int position) const;
 
   const ListCapacity& capacity() const { return capacity_; }
   int emptyLineIndex() const { return capacity_.records - 1; }  // 49
@@ -59,12 +66,16 @@ class CommandList {
 
   int cmdIndex = 0;
   int listEnd = 0;
+  // The line was analysed in pattern mode: its search texts are patterns and
+  // S replaces with its text's \0..\9 filled in.
+  bool patterns = false;
 
  private:
   ListCapacity capacity_;
   CommandRecord records_[kMaxRecords + 1];
   std::uint8_t pool_[kMaxPool + 1] = {};
   std::uint8_t lengths_[kMaxPool + 1] = {};  // by the position a text starts at
+  std::shared_ptr<const TextPattern> patterns_[kMaxPool + 1];  // by the position a text starts at
 };
 
 }  // namespace toxan

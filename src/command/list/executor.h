@@ -46,6 +46,9 @@ class FailureReport {
   // A repetition ended because it reached the pass limit, not because a
   // command failed: what it did is kept, but it may not be all.
   virtual void reportPassLimit(int passes) = 0;
+  // " Match limit: " with the command and its text: a search could not tell
+  // whether its pattern matches within the engine's limits.
+  virtual void reportMatchLimit(int code, const std::optional<std::string>& text) = 0;
 };
 
 }  // namespace toxan

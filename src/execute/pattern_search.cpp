@@ -1,0 +1,277 @@
+#include "execute/pattern_search.h"
+
+#include <limits>
+
+#include "runtime/byte_scan.h"
+#include "runtime/characters.h"
+#include "runtime/line_end.h"
+#include "runtime/signals.h"
+
+namespace toxan {
+
+void MatchGroups::record(const PatternMatch& match) {
+  clear();
+  const PatternMatch::Span& whole = match.groups[0];
+  for (int k = 1; k < PatternMatch::kGroups; ++k) {
+    const PatternMatch::Span& span = match.groups[static_cast<std::size_t>(k)];
+    Group& group = groups_[static_cast<std::size_t>(k)];
+    if (!span.begin) continue;
+    group.set = true;
+    group.length = static_cast<std::size_t>(span.end - span.begin);
+    group.inside = span.begin >= whole.begin && span.end <= whole.end;
+    if (group.inside) {
+      group.offset = static_cast<std::size_t>(span.begin - whole.begin);
+    } else {
+      group.bytes.assign(reinterpret_cast<const char*>(span.begin), group.length);
+    }
+  }
+}
+
+std::string MatchGroups::expand(const CommandText& text, const std::uint8_t* matched,
+                                std::size_t matchLength) const {
+  std::string out;
+  for (int k = 0; k < text.length; ++k) {
+    std::uint8_t c = text.bytes[k];
+    std::uint8_t next = k + 1 < text.length ? text.bytes[k + 1] : 0;
+    if (c == '\\' && next == '\\') {
+      out += '\\';
+      ++k;
+    } else if (c == '\\' && next >= '0' && next <= '9') {
+      ++k;
+      if (next == '0') {
+        out.append(reinterpret_cast<const char*>(matched), matchLength);
+        continue;
+      }
+      const Group& group = groups_[static_cast<std::size_t>(next - '0')];
+      if (!group.set) continue;
+      if (group.inside) {
+        out.append(reinterpret_cast<const char*>(matched + group.offset), group.length);
+      } else {
+        out += group.bytes;
+      }
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The cursor's line as the pattern reads it: from the cursor to the line end
+// where it lies, with what comes before the cursor in place, left out (for
+// a pattern that never looks back), or, where the gap splits the line,
+// copied with the rest of the line.
+class CursorLine {
+ public:
+  CursorLine(const TextStore& store, const TextPattern& pattern, bool notEmptyAtCursor) : cursor_(store.cursor()) {
+    const std::uint8_t* at = store.bytes(cursor_);
+    auto column = static_cast<Pos>(store.column());
+    end = at + (store.lineEnd() - cursor_);
+    Pos head = store.lineStart();
+    bool split = store.inLowerPart(head) && !store.cursorInLowerPart();
+    if (!split) {
+      start = {at - column, at, true, notEmptyAtCursor};
+    } else if (pattern.needsNothingBefore()) {
+      start = {at, at, false, notEmptyAtCursor};
+    } else {
+      Pos headEnd = store.partEnd(head);
+      Pos rest = store.settled(headEnd);
+      copy_.assign(reinterpret_cast<const char*>(store.bytes(head)), headEnd - head);
+      copy_.append(reinterpret_cast<const char*>(store.bytes(rest)), store.lineEnd() - rest);
+      const auto* base = reinterpret_cast<const std::uint8_t*>(copy_.data());
+      start = {base, base + column, true, notEmptyAtCursor};
+      end = base + copy_.size();
+    }
+  }
+  CursorLine(const CursorLine&) = delete;
+
+  // The position in the store of a byte at or after the cursor.
+  Pos positionOf(const std::uint8_t* p) const { return cursor_ + static_cast<Pos>(p - start.from); }
+
+  ScanStart start{};
+  const std::uint8_t* end = nullptr;
+
+ private:
+  Pos cursor_;
+  std::string copy_;
+};
+
+// A match longer than the store can record is beyond the engine's reach too.
+bool recordable(const PatternMatch& match) {
+  return match.length() <= static_cast<std::size_t>(std::numeric_limits<int>::max());
+}
+
+// The pattern as the store's scans take it. Besides the match it keeps what
+// a scan does not carry: the match's groups, and whether the engine ran out
+// of its limit or an interrupt stopped it (it then finds nothing more, and
+// the scan ends as one that found nothing).
+class PatternRunMatcher final : public RunMatcher {
+ public:
+  PatternRunMatcher(const TextStore& store, const TextPattern& pattern, bool notEmptyAtCursor, MatchGroups& groups)
+      : store_(store),
+        pattern_(pattern),
+        groups_(groups),
+        notEmpty_(notEmptyAtCursor),
+        cursor_(store.bytes(store.cursor())),
+        cursorPartEnd_(cursor_ + (store.partEnd(store.cursor()) - store.cursor())),
+        textEnd_(store.bytes(store.textEnd())) {}
+
+  Match first(const std::uint8_t* from, const std::uint8_t* end) const override {
+    if (stopped_ != ScanResult::NotFound || from == textEnd_) return {};
+    // A part's last line end ends its last line: no line starts after it.
+    bool partEnds = end == textEnd_ || end == cursorPartEnd_;
+    const std::uint8_t* runEnd = partEnds && end > from && end[-1] == LF ? end - 1 : end;
+    ScanStart start{from, from, true, false};
+    if (from == cursor_) {
+      // The cursor's line alone first, with what lies before the cursor.
+      CursorLine line(store_, pattern_, notEmpty_);
+      PatternMatch match;
+      ScanResult result = pattern_.findForward(line.start, line.end, match);
+      if (result == ScanResult::Found) return take(match, from + (match.start() - line.start.from));
+      if (result != ScanResult::NotFound) return stop(result);
+      const std::uint8_t* lineEnd = findByte(from, runEnd, LF);
+      if (lineEnd == runEnd) return {};
+      start = {lineEnd + 1, lineEnd + 1, true, false};
+    }
+    PatternMatch match;
+    ScanResult result = pattern_.findForward(start, runEnd, match);
+    if (result == ScanResult::Found) return take(match, match.start());
+    return stop(result);
+  }
+
+  Match last(const std::uint8_t* from, const std::uint8_t* before, const std::uint8_t* limit) const override {
+    if (stopped_ != ScanResult::NotFound) return {};
+    // In a part before the cursor's, the cursor stands on that part's last
+    // line end, which is a place a match may start at.
+    if (++backwardRuns_ > 1 && before == limit) ++before;
+    PatternMatch match;
+    ScanResult result = pattern_.findBackward(from, before, limit, match);
+    if (result == ScanResult::Found) return take(match, match.start());
+    return stop(result);
+  }
+
+  // NotFound when the scans finished.
+  ScanResult stopped() const { return stopped_; }
+
+ private:
+  Match take(const PatternMatch& match, const std::uint8_t* at) const {
+    // The end-of-text line holds nothing to find.
+    if (at == textEnd_) return {};
+    if (!recordable(match)) return stop(ScanResult::Limit);
+    groups_.record(match);
+    return {at, match.length()};
+  }
+  Match stop(ScanResult result) const {
+    if (result != ScanResult::Found) stopped_ = result;
+    return {};
+  }
+
+  const TextStore& store_;
+  const TextPattern& pattern_;
+  MatchGroups& groups_;
+  bool notEmpty_;
+  const std::uint8_t* cursor_;
+  const std::uint8_t* cursorPartEnd_;
+  const std::uint8_t* textEnd_;
+  mutable ScanResult stopped_ = ScanResult::NotFound;
+  mutable int backwardRuns_ = 0;
+};
+
+PatternSearch unfinished(ScanResult result) {
+  return result == ScanResult::Limit ? PatternSearch::Limit : PatternSearch::Failed;
+}
+
+// Looks for the pattern in the cursor's line from the cursor; on a match
+// the cursor goes to it and the last match is set. The end-of-text line
+// holds nothing to find.
+ScanResult findInCursorLine(TextStore& store, const TextPattern& pattern, bool notEmptyAtCursor,
+                            MatchGroups& groups) {
+  if (store.cursor() == store.textEnd()) return ScanResult::NotFound;
+  CursorLine line(store, pattern, notEmptyAtCursor);
+  PatternMatch match;
+  ScanResult result = pattern.findForward(line.start, line.end, match);
+  if (result != ScanResult::Found) return result;
+  Pos at = line.positionOf(match.start());
+  if (at == store.textEnd()) return ScanResult::NotFound;
+  if (!recordable(match)) return ScanResult::Limit;
+  store.moveInLine(at);
+  store.recordMatch(at, static_cast<int>(match.length()));
+  groups.record(match);
+  return result;
+}
+
+// F and U step over a last match that stands at the cursor, so that it is
+// not found again: over its first character, or, when it was empty, by
+// refusing an empty match at the cursor. True for the latter.
+bool stepOverLastMatch(TextStore& store, const TextPattern& pattern, SearchKind kind) {
+  if (kind != SearchKind::Find && kind != SearchKind::UpTo) return false;
+  if (store.cursor() != store.matchStart()) return false;
+  if (store.matchLength() == 0) return true;
+  // A last match that no longer stands before a line end is not stepped over.
+  if (store.cursor() == store.lineEnd()) return false;
+  Pos step = 1;
+  if (pattern.utf8()) {
+    Pos available = store.lineEnd() - store.cursor();
+    step = static_cast<Pos>(CharacterSet::utf8().decode(store.bytes(store.cursor()), available).length);
+  }
+  store.moveInLine(store.cursor() + step);
+  return false;
+}
+
+// U: each line end passed is joined to the line being searched.
+PatternSearch searchUpTo(TextStore& store, const TextPattern& pattern, std::int64_t scope, bool notEmpty,
+                         Pos& searchStart, MatchGroups& groups) {
+  for (;;) {
+    ScanResult result = findInCursorLine(store, pattern, notEmpty, groups);
+    if (result == ScanResult::Found) return PatternSearch::Found;
+    bool lastLineEnd = store.lineEnd() != store.textEnd() && store.nextLineStart() == store.textEnd();
+    if (result != ScanResult::NotFound || store.lineEnd() == store.partEnd(store.cursor()) || lastLineEnd ||
+        --scope == 0 || stopSignalPending()) {
+      store.moveInLine(searchStart);
+      return unfinished(result);
+    }
+    store.moveInLine(searchStart);
+    store.JOIN();
+    searchStart = store.cursor();
+    notEmpty = false;
+  }
+}
+
+PatternSearch outcomeOf(bool found, const PatternRunMatcher& matcher) {
+  if (matcher.stopped() == ScanResult::Limit) return PatternSearch::Limit;
+  return found ? PatternSearch::Found : PatternSearch::Failed;
+}
+
+}  // namespace
+
+PatternSearch patternMatchesAtCursor(TextStore& store, const TextPattern& pattern, MatchGroups& groups) {
+  if (store.cursor() == store.textEnd()) return PatternSearch::Failed;
+  CursorLine line(store, pattern, false);
+  PatternMatch match;
+  ScanResult result = pattern.matchAt(line.start, line.end, match);
+  if (result == ScanResult::Found && !recordable(match)) result = ScanResult::Limit;
+  if (result != ScanResult::Found) return unfinished(result);
+  store.recordMatch(store.cursor(), static_cast<int>(match.length()));
+  groups.record(match);
+  return PatternSearch::Found;
+}
+
+PatternSearch patternSearchForward(TextStore& store, TextWindow& window, const TextPattern& pattern,
+                                   std::int64_t scope, SearchKind kind, Pos& searchStart, MatchGroups& groups) {
+  searchStart = store.cursor();
+  bool notEmpty = stepOverLastMatch(store, pattern, kind);
+  if (kind == SearchKind::UpTo) return searchUpTo(store, pattern, scope, notEmpty, searchStart, groups);
+  PatternRunMatcher matcher(store, pattern, notEmpty, groups);
+  bool found = store.scanForward(matcher, scope, searchStart, [&window] { window.UPDATE(); });
+  return outcomeOf(found, matcher);
+}
+
+PatternSearch patternSearchBackward(TextStore& store, TextWindow& window, const TextPattern& pattern,
+                                    std::int64_t scope, MatchGroups& groups) {
+  window.UPDATE();
+  PatternRunMatcher matcher(store, pattern, false, groups);
+  return outcomeOf(store.scanBackward(matcher, scope), matcher);
+}
+
+}  // namespace toxan
