@@ -87,14 +87,14 @@ TextPattern::~TextPattern() = default;
 
 std::unique_ptr<TextPattern> TextPattern::compile(const std::uint8_t* text, std::size_t length,
                                                   const PatternOptions& options, std::string& reason) {
-  std::uint32_t flags = PCRE2_MULTILINE;
-  if (options.literal) flags |= PCRE2_LITERAL;
+  // A literal takes no options beyond case and UTF-8 (nor needs any).
+  std::uint32_t flags = options.literal ? PCRE2_LITERAL : PCRE2_MULTILINE;
   if (options.caseBlind) flags |= PCRE2_CASELESS;
   if (options.utf8) {
     // Malformed bytes in the text are never matched and do not stop a scan.
-    flags |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_NEVER_BACKSLASH_C;
-    if (!options.literal) flags |= PCRE2_UCP;
-  } else {
+    flags |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+    if (!options.literal) flags |= PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C;
+  } else if (!options.literal) {
     flags |= PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
   }
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
