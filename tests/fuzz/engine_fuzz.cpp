@@ -7,9 +7,11 @@
 // command lines, one a line (without a byte 1 the default text is used).
 //   options bits 0-1: line mode, the console, a byte-addressed terminal, or a
 //   kind that inserts and deletes rows; bit 2: a window of 5 rows instead of
-//   22; bit 3: room for one 512-byte unit only, so that the store grows.
+//   22; bit 3: room for one 512-byte unit only, so that the store grows;
+//   bit 4: pattern mode (%E) from the start; bit 5: UTF-8 characters.
 // The screen is 200 columns wide, so that no failure report (at column 40)
 // or echoed line runs past its right edge: the window is what is checked.
+#include <clocale>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -51,6 +53,7 @@ EditorFixtureOptions optionsFrom(std::uint8_t bits) {
   options.width = kScreenWidth;
   options.height = (bits & 4) ? 8 : 25;
   options.roomUnits = (bits & 8) ? 1 : 100;
+  if (bits & 32) options.characters = CharacterSet::utf8();
   return options;
 }
 
@@ -90,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text.empty() && text.back() != '\n') text += '\n';  // as the loader completes a last line
     input.remove_prefix(textEnd + 1);
   }
+  // UTF-8 characters take their widths from the C library's locale.
+  std::setlocale(LC_CTYPE, (data[0] & 32) ? "C.UTF-8" : "C");
   EditorFixture editor(text, optionsFrom(data[0]));
+  if (data[0] & 16) editor.command("%E");
   fuzz::LineTamer tamer(secondaryName());
   std::string history;
   for (int n = 0; n < kMostLines && !input.empty(); ++n) {
