@@ -128,16 +128,18 @@ class PatternRunMatcher final : public RunMatcher {
       CursorLine line(store_, pattern_, notEmpty_);
       PatternMatch match;
       ScanResult result = pattern_.findForward(line.start, line.end, match);
-      if (result == ScanResult::Found) return take(match, from + (match.start() - line.start.from));
-      if (result != ScanResult::NotFound) return stop(result);
+      if (result == ScanResult::Found) return take(match, from + (match.start() - line.start.from), from);
+      // Stopped on the cursor's line: the scan fails where it began.
+      match.stoppedAt = from;
+      if (result != ScanResult::NotFound) return stop(result, match);
       const std::uint8_t* lineEnd = findByte(from, runEnd, LF);
       if (lineEnd == runEnd) return {};
       start = {lineEnd + 1, lineEnd + 1, true, false};
     }
     PatternMatch match;
     ScanResult result = pattern_.findForward(start, runEnd, match);
-    if (result == ScanResult::Found) return take(match, match.start());
-    return stop(result);
+    if (result == ScanResult::Found) return take(match, match.start(), from);
+    return stop(result, match);
   }
 
   Match last(const std::uint8_t* from, const std::uint8_t* before, const std::uint8_t* limit) const override {
@@ -147,25 +149,35 @@ class PatternRunMatcher final : public RunMatcher {
     if (++backwardRuns_ > 1 && before == limit) ++before;
     PatternMatch match;
     ScanResult result = pattern_.findBackward(from, before, limit, match);
-    if (result == ScanResult::Found) return take(match, match.start());
-    return stop(result);
+    if (result == ScanResult::Found) return take(match, match.start(), from);
+    return stop(result, match);
   }
 
+  const std::uint8_t* stoppedAt() const override { return stoppedAt_; }
   // NotFound when the scans finished.
   ScanResult stopped() const { return stopped_; }
 
  private:
-  Match take(const PatternMatch& match, const std::uint8_t* at) const {
+  // `runStart` is a line start (or the cursor) of the run searched.
+  Match take(const PatternMatch& match, const std::uint8_t* at, const std::uint8_t* runStart) const {
     // The end-of-text line holds nothing to find.
     if (at == textEnd_) return {};
-    if (!recordable(match)) return stop(ScanResult::Limit);
+    if (!recordable(match)) {
+      stopped_ = ScanResult::Limit;
+      stoppedAt_ = runStart;
+      return {};
+    }
     groups_.record(match);
     return {at, match.length()};
   }
-  Match stop(ScanResult result) const {
-    if (result != ScanResult::Found) stopped_ = result;
+  Match stop(ScanResult result, const PatternMatch& match) const {
+    if (result == ScanResult::Limit || result == ScanResult::Interrupted) {
+      stopped_ = result;
+      stoppedAt_ = match.stoppedAt;
+    }
     return {};
   }
+
 
   const TextStore& store_;
   const TextPattern& pattern_;
@@ -175,6 +187,7 @@ class PatternRunMatcher final : public RunMatcher {
   const std::uint8_t* cursorPartEnd_;
   const std::uint8_t* textEnd_;
   mutable ScanResult stopped_ = ScanResult::NotFound;
+  mutable const std::uint8_t* stoppedAt_ = nullptr;
   mutable int backwardRuns_ = 0;
 };
 

@@ -278,9 +278,11 @@ TextStore::PartScan TextStore::scanPartForward(const RunMatcher& matcher, std::i
   // Where the scope runs out: its last line end, when that lies in this part.
   const std::uint8_t* stop = scope > 0 ? findNthByte(base, end, LF, static_cast<std::uint64_t>(scope)) : end;
   RunMatcher::Match hit = matcher.first(base, stop);
-  const std::uint8_t* reached = hit.start ? hit.start : stop;
+  const std::uint8_t* stoppedAt = hit.start ? nullptr : matcher.stoppedAt();
+  const std::uint8_t* reached = hit.start ? hit.start : stoppedAt ? stoppedAt : stop;
   std::uint64_t passed = countByte(base, reached, LF);
-  bool crossesGap = !hit.start && stop == end && inLowerPart(origin) && end != base && end[-1] == LF;
+  bool crossesGap =
+      !hit.start && !stoppedAt && stop == end && inLowerPart(origin) && end != base && end[-1] == LF;
   if (passed > 0) {
     if (!leftLine && beforeLeavingLine) beforeLeavingLine();
     leftLine = true;
@@ -336,7 +338,8 @@ TextStore::PartScan TextStore::scanPartBackward(const RunMatcher& matcher, std::
     }
   }
   RunMatcher::Match hit = matcher.last(regionStart, at, limit);
-  const std::uint8_t* reached = hit.start ? hit.start : regionStart;
+  const std::uint8_t* stoppedAt = hit.start ? nullptr : matcher.stoppedAt();
+  const std::uint8_t* reached = hit.start ? hit.start : stoppedAt ? stoppedAt : regionStart;
   std::uint64_t passed = countByte(reached, at, LF);
   auto lineNumber = static_cast<std::int64_t>(lineNumber_ - static_cast<std::int64_t>(passed));
   Pos lineStart = lineStart_;
@@ -352,7 +355,7 @@ TextStore::PartScan TextStore::scanPartBackward(const RunMatcher& matcher, std::
     return PartScan::Found;
   }
   placeOnLine(lineStart, lineStart, lineNumber);
-  if (scopeEnds) return PartScan::Failed;
+  if (scopeEnds || stoppedAt) return PartScan::Failed;
   if (scope > 0) scope -= static_cast<std::int64_t>(passed);
   return PartScan::NextPart;
 }

@@ -47,6 +47,10 @@ class RunMatcher {
   // ends by `limit` (at or after `before`).
   virtual Match last(const std::uint8_t* from, const std::uint8_t* before,
                      const std::uint8_t* limit) const = 0;
+  // After a call that found nothing: null when the run was searched to its
+  // end, else the start of the line where the matcher gave up (an interrupt,
+  // or a limit of its own). The scan then fails there.
+  virtual const std::uint8_t* stoppedAt() const { return nullptr; }
 };
 
 // What changed since the record was last cleared (by the screen window after

@@ -152,7 +152,7 @@ TEST(PatternSearch, AnInterruptStopsALongScan) {
   EngineRig rig(text);
   rig.run("%E");
   noteSignal(Signal::Interrupt);
-  EXPECT_EQ(rig.run("F/^x$/"), " Failure: F'^x$'\n");
+  EXPECT_EQ(rig.run("F/^x$/"), " Interrupted: F'^x$'\n");
   EXPECT_GT(rig.cursorLine(), 1);
   EXPECT_LT(rig.cursorLine(), 400000);
   EXPECT_EQ(rig.cursorColumn(), 0);
