@@ -74,6 +74,9 @@ class RecordingFailures final : public FailureReport {
     add("interrupt", code, text);
   }
   void reportPassLimit(int passes) override { reports.push_back("pass limit " + std::to_string(passes)); }
+  void reportMatchLimit(int code, const std::optional<std::string>& text) override {
+    add("match limit", code, text);
+  }
   std::vector<std::string> reports;
 
  private:
