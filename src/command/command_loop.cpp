@@ -37,7 +37,7 @@ bool CommandLoop::turn() {
   Reader& reader = parts_.reader;
   setPrompt();
   reader.pendingSym = 0;
-  parts_.window.markedChar = LF;
+  parts_.window.forgetMark();
   bool lineBegins = reader.sym == LF || continueInputLine();
   if (lineBegins) showPosition();
   analyser_.startLine();
@@ -53,7 +53,7 @@ bool CommandLoop::turn() {
 
 void CommandLoop::setPrompt() {
   PString prompt;
-  assignString(kPromptCapacity, parts_.terminal.commandPrompt, prompt);
+  assignString(kPromptCapacity, parts_.terminal.commandPrompt(), prompt);
   if (parts_.store.secondaryActive()) appendString(kPromptCapacity, makeString(">"), prompt);
   toxan::setPrompt(prompt);
 }
@@ -66,16 +66,16 @@ void CommandLoop::showPosition() {
   Terminal& terminal = parts_.terminal;
   Window& window = parts_.window;
   const TextStore& store = parts_.store;
-  if (terminal.terminalKind == NOSCREEN) {
-    bool lineChanged = window.monitorMode == 0 && store.lineNumber() != window.shownLineNumber;
-    bool positionChanged = window.monitorMode == 1 && store.cursorStamp() != window.shownPosition;
+  if (terminal.terminalKind() == NOSCREEN) {
+    bool lineChanged = window.monitorMode() == 0 && store.lineNumber() != window.shownLineNumber();
+    bool positionChanged = window.monitorMode() == 1 && store.cursorStamp() != window.shownPosition();
     if (lineChanged || positionChanged) window.DISPLAY(1);
     return;
   }
   if (runtimeStreams().takeStrayEcho()) window.redrawScreenNext();
   window.MARKPOSITION();
-  if (terminal.terminalKind == CONSOLETERM) {
-    terminal.AT(0, terminal.commandRow);
+  if (terminal.terminalKind() == CONSOLETERM) {
+    terminal.AT(0, terminal.commandRow());
     terminal.CLEARLINE();
   }
 }
@@ -91,7 +91,7 @@ bool CommandLoop::continueInputLine() {
     reader.pendingSym = reader.sym;
     return false;
   }
-  return parts_.terminal.terminalKind != NOSCREEN;
+  return parts_.terminal.terminalKind() != NOSCREEN;
 }
 
 void CommandLoop::respondToScreenSignals() {
@@ -106,11 +106,11 @@ void CommandLoop::respondToScreenSignals() {
   bool resumed = takeSignal(Signal::Continue);
   if (!resized && !resumed) return;
   if (resumed) terminal.takeScreenAgain();
-  int oldCommandRow = terminal.commandRow;
+  int oldCommandRow = terminal.commandRow();
   terminal.readGeometryAgain();
   window.fitToScreen(oldCommandRow);
-  if (!awaitingCommandLine_ || terminal.terminalKind == NOSCREEN) return;
-  window.markedChar = LF;
+  if (!awaitingCommandLine_ || terminal.terminalKind() == NOSCREEN) return;
+  window.forgetMark();
   showPosition();
   runtimeStreams().showPromptAgain();
 }

@@ -31,7 +31,7 @@ void FailureReporter::reportStop(const std::string& what, int code, const std::o
   anyFailed_ = true;
   std::string report = what + Reader::codeText(code);
   if (text) report += "'" + *text + "'";
-  terminal_.AT(std::min(kReportColumn, (terminal_.screenWidth + 1) / 2), terminal_.reportRow());
+  terminal_.AT(std::min(kReportColumn, (terminal_.screenWidth() + 1) / 2), terminal_.reportRow());
   terminal_.writeMessage(report);
   terminal_.endMessageLine();
   reader_.IGNORE();

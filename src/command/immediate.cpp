@@ -76,7 +76,7 @@ void ImmediateCommands::selectSecondary(int /*letter*/) {
 // On a screen the loader's reason for a failure is returned, to be shown as
 // the report; in line mode it goes to the error stream as it comes.
 std::string ImmediateCommands::loadSecondary() {
-  if (parts_.terminal.terminalKind == NOSCREEN) {
+  if (parts_.terminal.terminalKind() == NOSCREEN) {
     parts_.files.connectInput(parts_.files.secondary);
     return {};
   }
@@ -113,13 +113,13 @@ void ImmediateCommands::setPatternMode(int) {
 // changed, "%M-" never; the signs are applied in that order.
 void ImmediateCommands::setMonitorMode(int /*letter*/) {
   Window& window = parts_.window;
-  window.monitorMode = 0;
+  window.setMonitorMode(0);
   if (reader_.sym == '+') {
-    window.monitorMode = 1;
+    window.setMonitorMode(1);
     reader_.READSYM();
   }
   if (reader_.sym == '-') {
-    window.monitorMode = -1;
+    window.setMonitorMode(-1);
     reader_.READSYM();
   }
 }
@@ -128,16 +128,16 @@ void ImmediateCommands::setMonitorMode(int /*letter*/) {
 void ImmediateCommands::setTerminalKind(int /*letter*/) {
   reader_.pendingSym = reader_.sym;  // the number starts right after the letter
   auto n = static_cast<std::uint32_t>(readNumber());
-  parts_.terminal.terminalKind = static_cast<std::int32_t>(((n & 12u) << 28) + (n & 7u));
+  parts_.terminal.setTerminalKind(static_cast<std::int32_t>(((n & 12u) << 28) + (n & 7u)));
   parts_.window.redrawAtNextDisplay();
 }
 
 void ImmediateCommands::setDisplaySize(int /*letter*/) {
   if (reader_.sym == '=') {
     std::int32_t n = readNumber();
-    if (n > parts_.terminal.commandRow) reports_.size();
-    parts_.window.windowSize = n;
-    if (n <= 0) parts_.terminal.terminalKind = NOSCREEN;
+    if (n > parts_.terminal.commandRow()) reports_.size();
+    parts_.window.setWindowSize(n);
+    if (n <= 0) parts_.terminal.setTerminalKind(NOSCREEN);
   }
   parts_.window.redrawAtNextDisplay();
 }

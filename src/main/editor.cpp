@@ -32,8 +32,8 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
   });
   // The commands count characters and the screen shows them by one rule.
   modes.characters = environment.characters;
-  terminal.characters = environment.characters;
-  terminal.terminalKind = terminalKind;
+  terminal.setCharacters(environment.characters);
+  terminal.setTerminalKind(terminalKind);
   terminal.setUpGeometry();
   window.setUp();
 }

@@ -63,16 +63,16 @@ void SignalResponse::interruptAtPrompt() {
 // The warning goes on the row of the failure reports; the prompt is then
 // shown again on the command row.
 void SignalResponse::warnOnReportRow() {
-  if (terminal_.terminalKind == NOSCREEN) {
+  if (terminal_.terminalKind() == NOSCREEN) {
     NEWLINE();
     printText(kInterruptWarning);
     NEWLINE();
     return;
   }
-  terminal_.AT(0, terminal_.commandRow + 1);
+  terminal_.AT(0, terminal_.commandRow() + 1);
   terminal_.writeMessage(kInterruptWarning);
   terminal_.CLEARLINE();
-  terminal_.AT(0, terminal_.commandRow);
+  terminal_.AT(0, terminal_.commandRow());
   terminal_.CLEARLINE();
 }
 

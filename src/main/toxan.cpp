@@ -109,7 +109,7 @@ void showBanner(Terminal& terminal, std::string_view banner, const std::vector<s
     terminal.setUpGeometry();
     terminal.AT(0, terminal.reportRow());
   } else {
-    terminal.terminalKind = NOSCREEN;
+    terminal.setTerminalKind(NOSCREEN);
     NEWLINES(kBannerLineEnds);
   }
   terminal.writeMessage(banner);
@@ -179,7 +179,7 @@ int TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet 
   // What the run prints on its way out comes after the screen is given back.
   HeldScreen screen(console, terminalKind != NOSCREEN);
   Terminal bannerTerminal(console);
-  bannerTerminal.characters = characters;
+  bannerTerminal.setCharacters(characters);
   // An edited text may have been kept by an earlier run that could not save.
   std::vector<std::string> notices;
   if (outputFile.dataStart != kNull) notices = rescueNotices(outputTarget(outputFile).path);

@@ -18,9 +18,9 @@ CommandFixture::CommandFixture(std::string_view text, CommandFixtureOptions opti
   loadText(memory, text, room, inputFile, outputFile, options.viewOnly);
   store.setUp(outputFile, secondaryFile, inputFile);
   terminal.setUpGeometry();
-  terminal.terminalKind = options.terminalKind;
+  terminal.setTerminalKind(options.terminalKind);
   window.setUp();
-  window.monitorMode = options.monitorMode;
+  window.setMonitorMode(options.monitorMode);
 }
 
 void CommandFixture::load(FileRecord& record) {

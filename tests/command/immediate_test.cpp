@@ -46,7 +46,7 @@ TEST(ImmediateCommands, MonitorModeSignsApplyInTurn) {
   for (const auto& [typed, mode] : cases) {
     CommandFixture f;
     f.command(typed);
-    EXPECT_EQ(f.window.monitorMode, mode) << typed;
+    EXPECT_EQ(f.window.monitorMode(), mode) << typed;
     EXPECT_EQ(f.takeOutput(), "") << typed;
   }
 }
@@ -61,7 +61,7 @@ TEST(ImmediateCommands, TerminalKindFromTheBitsOfTheNumber) {
   for (const auto& [typed, kind] : cases) {
     CommandFixture f;
     f.command(typed);
-    EXPECT_EQ(f.terminal.terminalKind, kind) << typed;
+    EXPECT_EQ(f.terminal.terminalKind(), kind) << typed;
     EXPECT_EQ(f.window.topLine(), -99) << typed;
   }
 }
@@ -71,17 +71,17 @@ TEST(ImmediateCommands, DisplaySize) {
   f.command("%D");
   EXPECT_EQ(f.window.topLine(), -99);
   f.command("%D=10");
-  EXPECT_EQ(f.window.windowSize, 10);
+  EXPECT_EQ(f.window.windowSize(), 10);
   f.command("%D=24");
   EXPECT_EQ(f.takeOutput(), " Size?\n");
-  EXPECT_EQ(f.window.windowSize, 10);
+  EXPECT_EQ(f.window.windowSize(), 10);
   f.command("%D=23");
-  EXPECT_EQ(f.window.windowSize, 23);
+  EXPECT_EQ(f.window.windowSize(), 23);
 
   CommandFixture screen("one\n", {.terminalKind = XYTERM});
   screen.command("%D=0");
-  EXPECT_EQ(screen.terminal.terminalKind, NOSCREEN);
-  EXPECT_EQ(screen.window.windowSize, 0);
+  EXPECT_EQ(screen.terminal.terminalKind(), NOSCREEN);
+  EXPECT_EQ(screen.window.windowSize(), 0);
 }
 
 TEST(ImmediateCommands, LineWidth) {

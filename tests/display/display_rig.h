@@ -140,9 +140,13 @@ inline std::vector<std::string> shownWindowRows(const MemoryScreen& screen, int 
 }
 
 inline WindowPosition positionOf(const Window& window, const Terminal& terminal, int width) {
-  return {
-      window.topLine(),        window.firstTextRow,         terminal.lastTextRow, terminal.screenWidth, width,
-      terminal.leadingBlank(), terminal.characters.isUtf8()};
+  return {window.topLine(),
+          window.firstTextRow(),
+          terminal.lastTextRow(),
+          terminal.screenWidth(),
+          width,
+          terminal.leadingBlank(),
+          terminal.characters().isUtf8()};
 }
 
 class DisplayRig {
@@ -153,8 +157,8 @@ class DisplayRig {
         terminal(screen),
         window(driver.store, terminal) {
     runtimeStreams().attachConsoleOutput(screen.sink());
-    terminal.characters = options.characters;
-    terminal.terminalKind = options.kind;
+    terminal.setCharacters(options.characters);
+    terminal.setTerminalKind(options.kind);
     terminal.setUpGeometry();
     window.setUp();
   }
@@ -174,10 +178,10 @@ class DisplayRig {
     flush();
   }
   void mark() {
-    window.markedChar = '\n';
+    window.forgetMark();
     window.MARKPOSITION();
-    if (terminal.terminalKind == CONSOLETERM) {
-      terminal.AT(0, terminal.commandRow);
+    if (terminal.terminalKind() == CONSOLETERM) {
+      terminal.AT(0, terminal.commandRow());
       terminal.CLEARLINE();
     }
     flush();
@@ -207,13 +211,13 @@ class DisplayRig {
   // SIGWINCH.
   void resize(int width, int height) {
     screen.resize(width, height);
-    int oldCommandRow = terminal.commandRow;
+    int oldCommandRow = terminal.commandRow();
     terminal.readGeometryAgain();
     window.fitToScreen(oldCommandRow);
   }
   // The window changes a display-size command makes.
   void setWindowSize(int size) {
-    window.windowSize = size;
+    window.setWindowSize(size);
     window.redrawAtNextDisplay();
   }
 
@@ -222,7 +226,7 @@ class DisplayRig {
     return expectedWindowRows(driver.model, positionOf(window, terminal, screen.width()));
   }
   std::vector<std::string> shownWindow() const {
-    return shownWindowRows(screen, window.firstTextRow, terminal.lastTextRow);
+    return shownWindowRows(screen, window.firstTextRow(), terminal.lastTextRow());
   }
 
   StoreDriver driver;

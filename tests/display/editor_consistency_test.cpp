@@ -99,7 +99,7 @@ TEST(EditorWindowConsistency, EveryCommandLineLeavesTheWindowAsAFullRedrawWould)
         history += line + "\n";
         editor.command(line);
         Editor& e = editor.editor();
-        if (e.terminal.terminalKind == NOSCREEN) break;
+        if (e.terminal.terminalKind() == NOSCREEN) break;
         std::ostringstream context;
         context << "kind " << std::hex << kind << std::dec << " seed " << seed << " after:\n" << history;
         expectWindowAsFullRedraw(editor, context.str());
@@ -127,7 +127,7 @@ TEST(EditorWindowConsistency, Utf8TextEveryCommandLineLeavesTheWindowAsAFullRedr
         std::string line = maker.line();
         history += line + "\n";
         editor.command(line);
-        if (editor.editor().terminal.terminalKind == NOSCREEN) break;
+        if (editor.editor().terminal.terminalKind() == NOSCREEN) break;
         std::ostringstream context;
         context << "kind " << std::hex << shape.kind << std::dec << " width " << shape.width << " seed "
                 << seed << " after:\n"

@@ -66,14 +66,14 @@ inline WindowRows windowAgainstFullRedraw(EditorFixture& editor) {
   std::string text = e.store.visibleText();
   WindowPosition at = positionOf(e.window, e.terminal, editor.screen().width());
   at.windowTopLine -= e.store.lineNumber() - lineCountedInText(e.store, text);
-  WindowRows rows{shownWindowRows(editor.screen(), e.window.firstTextRow, at.lastTextRow),
+  WindowRows rows{shownWindowRows(editor.screen(), e.window.firstTextRow(), at.lastTextRow),
                   expectedWindowRows(text, at)};
   // The cell under the position mark of a line that ran nothing is covered
   // by the next mark: it is not compared.
-  std::size_t row = e.store.lineNumber() - e.window.topLine() + (e.window.firstTextRow > 0 ? 1 : 0);
+  std::size_t row = e.store.lineNumber() - e.window.topLine() + (e.window.firstTextRow() > 0 ? 1 : 0);
   std::int64_t cursorCell =
-      TextCharacters(e.store, e.terminal.characters).cursorColumn(e.terminal.screenWidth);
-  auto column = static_cast<std::size_t>(std::min<std::int64_t>(cursorCell, e.terminal.screenWidth - 1));
+      TextCharacters(e.store, e.terminal.characters()).cursorColumn(e.terminal.screenWidth());
+  auto column = static_cast<std::size_t>(std::min<std::int64_t>(cursorCell, e.terminal.screenWidth() - 1));
   if (row < rows.shown.size() && row < rows.expected.size()) {
     rows.shown[row] = maskCell(rows.shown[row], column, at.utf8);
     rows.expected[row] = maskCell(rows.expected[row], column, at.utf8);

@@ -17,8 +17,8 @@ struct TerminalRig {
                        CharacterSet characters = CharacterSet::bytes())
       : screen(width, height, characters), terminal(screen) {
     runtimeStreams().attachConsoleOutput(screen.sink());
-    terminal.characters = characters;
-    terminal.terminalKind = kind;
+    terminal.setCharacters(characters);
+    terminal.setTerminalKind(kind);
     terminal.setUpGeometry();
   }
   ~TerminalRig() { runtimeStreams().attachConsoleOutput(nullptr); }
@@ -41,15 +41,15 @@ TEST(TerminalSetUp, GeometryAndStringsFollowTheWindowSize) {
   TerminalRig rig(CONSOLETERM, 100, 30);
   EXPECT_EQ(rig.terminal.TERMTYPE(), CONSOLETERM);
   Terminal& t = rig.terminal;
-  EXPECT_EQ(t.screenWidth, 99);
-  EXPECT_EQ(t.screenHeight, 30);
-  EXPECT_EQ(t.commandRow, 28);
-  EXPECT_EQ(t.lastTextRow, 27);
-  EXPECT_EQ(t.screenRow, 999);
-  EXPECT_EQ(t.commandPrompt.str(), ">");
-  EXPECT_EQ(t.getPrompt.str(), "");
-  EXPECT_EQ(t.highlightOn.str(), "\x1b[7m");
-  EXPECT_EQ(t.highlightOff.str(), "\x1b[0m");
+  EXPECT_EQ(t.screenWidth(), 99);
+  EXPECT_EQ(t.screenHeight(), 30);
+  EXPECT_EQ(t.commandRow(), 28);
+  EXPECT_EQ(t.lastTextRow(), 27);
+  EXPECT_EQ(t.screenRow(), 999);
+  EXPECT_EQ(t.commandPrompt().str(), ">");
+  EXPECT_EQ(t.getPrompt().str(), "");
+  EXPECT_EQ(t.highlightOn().str(), "\x1b[7m");
+  EXPECT_EQ(t.highlightOff().str(), "\x1b[0m");
 }
 
 TEST(TerminalKinds, TheThreeTestsOnTheRawValue) {
@@ -73,8 +73,8 @@ TEST(TerminalAt, ClampsTheColumnSentAndTracksTheOneAsked) {
   console.terminal.AT(90, 3);
   console.terminal.CLEARLINE();
   EXPECT_EQ(console.log(), "<goto 78,3>");
-  EXPECT_EQ(console.terminal.screenColumn, 90);
-  EXPECT_EQ(console.terminal.screenRow, 3);
+  EXPECT_EQ(console.terminal.screenColumn(), 90);
+  EXPECT_EQ(console.terminal.screenRow(), 3);
 
   TerminalRig xy(XYTERM);
   xy.terminal.AT(5, 2);
@@ -89,8 +89,8 @@ TEST(TerminalAt, ByteAddressesNeverWrapPastOneByte) {
   rig.terminal.AT(398, 299);
   EXPECT_EQ(rig.log(),
             bytes({27, 'X', 255, 27, 'Y', 255, 27, 'X', 255, 27, 'Y', 255, 27, 'X', 255, 27, 'Y', 255}));
-  EXPECT_EQ(rig.terminal.screenColumn, 398);
-  EXPECT_EQ(rig.terminal.screenRow, 299);
+  EXPECT_EQ(rig.terminal.screenColumn(), 398);
+  EXPECT_EQ(rig.terminal.screenRow(), 299);
 }
 
 TEST(TerminalOperations, ByteKindsWriteTheirSequences) {
@@ -100,14 +100,14 @@ TEST(TerminalOperations, ByteKindsWriteTheirSequences) {
   rig.terminal.DELETELINE(3);  // already there: no addressing
   rig.terminal.VNEWLINE();
   EXPECT_EQ(rig.log(), bytes({27, 'I', 0, 27, 'X', 35, 27, 'Y', 32, 27, 'L', 27, 'M', '\n'}));
-  EXPECT_EQ(rig.terminal.screenRow, 4);
+  EXPECT_EQ(rig.terminal.screenRow(), 4);
 }
 
 TEST(TerminalOperations, ConsoleKindUsesTheConsoleCalls) {
   TerminalRig rig(CONSOLETERM);
   rig.terminal.AT(7, 4);
   rig.terminal.INSERTLINE(4);
-  EXPECT_EQ(rig.terminal.screenColumn, 0);
+  EXPECT_EQ(rig.terminal.screenColumn(), 0);
   rig.terminal.DELETELINE(6);
   rig.terminal.CLEARLINE();
   // A row opens with the cursor at its start, where the next line is drawn.
@@ -117,11 +117,11 @@ TEST(TerminalOperations, ConsoleKindUsesTheConsoleCalls) {
 TEST(TerminalOperations, KindsThatCannotOpenRowsDoNothing) {
   for (std::int32_t kind : {NOSCREEN, XYTERM}) {
     TerminalRig rig(kind);
-    rig.terminal.screenColumn = 5;
+    rig.terminal.setScreenColumn(5);
     rig.terminal.INSERTLINE(2);
     rig.terminal.DELETELINE(2);
     EXPECT_EQ(rig.log(), "") << kind;
-    EXPECT_EQ(rig.terminal.screenColumn, 5) << kind;
+    EXPECT_EQ(rig.terminal.screenColumn(), 5) << kind;
   }
 }
 
@@ -131,14 +131,14 @@ TEST(TerminalOperations, LineModeOnlyCountsNewlines) {
   rig.terminal.CLEARLINE();
   rig.terminal.VNEWLINE();
   EXPECT_EQ(rig.log(), "\n");
-  EXPECT_EQ(rig.terminal.screenRow, 1000);
-  EXPECT_EQ(rig.terminal.screenColumn, 0);
+  EXPECT_EQ(rig.terminal.screenRow(), 1000);
+  EXPECT_EQ(rig.terminal.screenColumn(), 0);
 }
 
 TEST(TerminalOperations, ClearingAFullRowWritesNothing) {
   TerminalRig rig(XYTERM);
   rig.terminal.AT(0, 1);
-  rig.terminal.screenColumn = rig.terminal.screenWidth;
+  rig.terminal.setScreenColumn(rig.terminal.screenWidth());
   rig.log();
   rig.screen.clearLog();
   rig.terminal.CLEARLINE();
@@ -157,7 +157,7 @@ TEST(TerminalText, BytesThatCouldControlTheTerminalBecomeThePlaceholder) {
   {
     // UTF-8 text: C2 9B is a C1 control; the 82 of E2 82 AC is not.
     TerminalRig rig(CONSOLETERM);
-    rig.terminal.characters = CharacterSet::utf8();
+    rig.terminal.setCharacters(CharacterSet::utf8());
     for (int b : {0xC2, 0x9B, 0xE2, 0x82, 0xAC, 0x85, 0xC3, 0xA9})
       rig.terminal.writeTextByte(static_cast<std::uint8_t>(b));
     EXPECT_EQ(rig.log(), "\xc2" + placeholder + "\xe2\x82\xac" + placeholder + "\xc3\xa9");
@@ -171,7 +171,7 @@ TEST(TerminalText, MessagesStopShortOfTheLastColumn) {
   rig.log();
   EXPECT_EQ(rig.screen.row(4), "      abc ");
   EXPECT_EQ(rig.screen.cell(9, 4).glyph, " ");
-  EXPECT_EQ(rig.terminal.screenColumn, 9);
+  EXPECT_EQ(rig.terminal.screenColumn(), 9);
 }
 
 // UTF-8 text: a message counts cells, leaves out a character that would not
@@ -198,7 +198,7 @@ TEST(TerminalText, Utf8MessagesCountCellsAndNeverCutACharacter) {
     rig.terminal.writeMessage(c.message);
     rig.log();
     EXPECT_EQ(rig.screen.row(0), c.row) << c.message;
-    EXPECT_EQ(rig.terminal.screenColumn, c.column) << c.message;
+    EXPECT_EQ(rig.terminal.screenColumn(), c.column) << c.message;
   }
   // Line mode counts no columns; a mark still joins its letter.
   TerminalRig lineMode(NOSCREEN, 7, 3, CharacterSet::utf8());

@@ -135,7 +135,7 @@ class RandomRun {
         return "resize" + std::to_string(width) + "x" + std::to_string(height);
       }
       default: {
-        int size = pick(std::min(3, rig_.terminal.commandRow), rig_.terminal.commandRow);
+        int size = pick(std::min(3, rig_.terminal.commandRow()), rig_.terminal.commandRow());
         rig_.setWindowSize(size);
         return "size" + std::to_string(size);
       }

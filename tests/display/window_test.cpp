@@ -26,7 +26,7 @@ TEST(WindowFirstDisplay, ThreeLinesFillTheTopRowsAndEndWithTheMarker) {
   for (int row = 4; row <= 22; ++row) EXPECT_EQ(rig.screen.row(row), blankRow()) << row;
   EXPECT_EQ(rig.store().endLineNumber(), 4);
   EXPECT_EQ(rig.window.topLine(), 1);
-  EXPECT_EQ(rig.window.firstTextRow, 0);
+  EXPECT_EQ(rig.window.firstTextRow(), 0);
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
 }
 
@@ -41,7 +41,7 @@ TEST(WindowFirstDisplay, WindowSizeTenDrawsTheSeparatorAndLeavesTheRowsAbove) {
   rig.display();
   for (int row = 0; row < 12; ++row) EXPECT_EQ(rig.screen.row(row).substr(0, 5), "keep ") << row;
   EXPECT_EQ(rig.screen.row(12), "=" + blankRow(79));
-  EXPECT_EQ(rig.window.firstTextRow, 13);
+  EXPECT_EQ(rig.window.firstTextRow(), 13);
   // The current line stands (10 - 1) / 2 rows below the first text row.
   EXPECT_EQ(rig.window.topLine(), 12);
   EXPECT_EQ(rig.screen.row(17).substr(0, 8), "line 16 ");
@@ -100,7 +100,7 @@ TEST(WindowScrolling, AboveTheWindowScrollsDownOnANegativeKindAndRedrawsOnAPosit
     }
     // A redraw puts the current line in the middle: line 28 in row 11.
     if (kind == XYTERM) {
-      EXPECT_EQ(rig.window.firstTextRow, 0);
+      EXPECT_EQ(rig.window.firstTextRow(), 0);
     }
   }
 }
@@ -123,7 +123,7 @@ TEST(WindowScrolling, TheWindowGrowsIntoFreeRowsAbove) {
   rig.up(6);
   rig.display();
   EXPECT_EQ(rig.window.topLine(), 34);
-  EXPECT_EQ(rig.window.firstTextRow, 11);
+  EXPECT_EQ(rig.window.firstTextRow(), 11);
   EXPECT_EQ(rig.screen.row(10), "=" + blankRow(79));
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
 }
@@ -183,10 +183,10 @@ TEST(WindowMark, NegativeKindsHighlightTheCharacterAtTheCursor) {
     rig.down();
     for (int i = 0; i < c.column; ++i) rig.driver.right();
     rig.mark();
-    EXPECT_EQ(rig.window.currentLineRow, 1);
+    EXPECT_EQ(rig.window.currentLineRow(), 1);
     EXPECT_EQ(rig.screen.cell(c.column, 1).glyph, std::string(1, c.shown)) << c.column;
     EXPECT_TRUE(rig.screen.cell(c.column, 1).reverse) << c.column;
-    EXPECT_EQ(rig.window.markedChar, c.covered) << c.column;
+    EXPECT_EQ(rig.window.markedChar(), c.covered) << c.column;
     rig.window.UNMARKPOSITION(false);
     rig.flush();
     EXPECT_EQ(rig.screen.row(1).substr(0, 12), "hello world ");
@@ -214,7 +214,7 @@ TEST(WindowMark, XytermPutsEscDelBeforeTheCurrentCharacterByteForByte) {
   // AT(2, 0): ESC X (0 + 32) ESC Y (2 + 32), then the mark ESC DEL and a newline.
   EXPECT_EQ(log.substr(log.size() - 9), std::string("\x1bX\x20\x1bY\x22\x1b\x7f\n", 9));
   EXPECT_EQ(rig.screen.row(0).substr(0, 7), " h\x7fllo ");
-  EXPECT_EQ(rig.window.markedChar, 'e');
+  EXPECT_EQ(rig.window.markedChar(), 'e');
   rig.window.UNMARKPOSITION(false);
   rig.flush();
   EXPECT_EQ(rig.screen.row(0).substr(0, 7), " hello ");
@@ -224,7 +224,7 @@ TEST(WindowMark, OtherPositiveKindsUseACaret) {
   DisplayRig rig("hello\n", {.kind = 3});
   rig.mark();
   EXPECT_EQ(rig.screen.row(0).substr(0, 7), "^hello ");
-  EXPECT_EQ(rig.window.markedChar, ' ');
+  EXPECT_EQ(rig.window.markedChar(), ' ');
   rig.window.UNMARKPOSITION(false);
   rig.flush();
   EXPECT_EQ(rig.screen.row(0).substr(0, 7), " hello ");
@@ -257,7 +257,7 @@ TEST(WindowMark, NoMarkDrawnMeansNothingWrittenBack) {
   DisplayRig rig("one\n");
   rig.display();
   rig.screen.clearLog();
-  rig.window.markedChar = '\n';
+  rig.window.forgetMark();
   rig.window.UNMARKPOSITION(false);
   rig.flush();
   EXPECT_EQ(rig.screen.log(), "");
@@ -372,8 +372,8 @@ TEST(WindowLineMode, ASingleCountMarksThePositionInsideTheLine) {
     rig.window.DISPLAY(c.workCount);
     rig.flush();
     EXPECT_EQ(rig.screen.log(), c.printed);
-    EXPECT_EQ(rig.window.shownLineNumber, 1);
-    EXPECT_EQ(rig.window.shownPosition, rig.store().gapStart() + rig.store().cursor());
+    EXPECT_EQ(rig.window.shownLineNumber(), 1);
+    EXPECT_EQ(rig.window.shownPosition(), rig.store().gapStart() + rig.store().cursor());
   }
 }
 

@@ -28,7 +28,7 @@ class EngineRig {
   explicit EngineRig(std::string_view text, int roomUnits = 100,
                      CharacterSet characters = CharacterSet::bytes())
       : fixture(text, lineModeOptions(roomUnits, characters)) {
-    fixture.editor().window.monitorMode = -1;
+    fixture.editor().window.setMonitorMode(-1);
   }
 
   // Runs the typed lines (each given its LF) and returns what they printed.

@@ -160,7 +160,7 @@ TEST(InsertionCommands, GPromptsWithItsOwnPrompt) {
   EditorFixtureOptions options;
   options.terminalKind = NOSCREEN;
   EditorFixture editor("a\n", options);
-  editor.editor().terminal.getPrompt = PString::truncated("text: ");
+  editor.editor().terminal.setGetPrompt(PString::truncated("text: "));
   editor.type("G\nhello\n");
   editor.runAll();
   EXPECT_NE(editor.errors().find("text: "), std::string::npos) << editor.errors();

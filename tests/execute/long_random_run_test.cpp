@@ -211,7 +211,7 @@ void runLongRandomRun(unsigned seed, long lines, const std::string& secondary) {
     options.terminalKind = session % 2 ? CONSOLETERM : NOSCREEN;
     options.roomUnits = session % 3 == 0 ? 1 : 100;
     EditorFixture editor(maker.text(), options);
-    editor.editor().window.monitorMode = -1;
+    editor.editor().window.setMonitorMode(-1);
     std::deque<std::string> recent;
     for (int n = 0; n < kSessionLines && done < lines; ++n, ++done) {
       std::string line = maker.line(editor.store().visibleText().size());
@@ -223,7 +223,7 @@ void runLongRandomRun(unsigned seed, long lines, const std::string& secondary) {
       for (const std::string& r : recent) context += "\n  " + r;
       ASSERT_FALSE(editor.stopped()) << context << "\n" << editor.errors();
       ASSERT_EQ(editor.store().checkInvariants(), "") << context;
-      if (editor.editor().terminal.terminalKind == CONSOLETERM) {
+      if (editor.editor().terminal.terminalKind() == CONSOLETERM) {
         WindowRows rows = windowAgainstFullRedraw(editor);
         std::string differences;
         for (std::size_t r = 0; r < rows.shown.size() && r < rows.expected.size(); ++r) {

@@ -110,7 +110,7 @@ class SearchDriver : public StoreDriver {
  public:
   explicit SearchDriver(const char* text)
       : StoreDriver(text, 1024), terminal(screen), window(store, terminal) {
-    terminal.terminalKind = NOSCREEN;
+    terminal.setTerminalKind(NOSCREEN);
   }
   bool forward(const std::string& text, std::int32_t scope, SearchKind kind, int caseMask = -33) {
     CommandText item = textOf(list, text);

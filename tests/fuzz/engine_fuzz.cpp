@@ -69,7 +69,7 @@ void checkAfterLine(EditorFixture& editor, const std::string& history) {
   // The in-memory screen follows the console operations, not a
   // byte-addressed terminal's bytes; the kinds that insert and delete rows
   // write some reports at the cursor, which may be in the window.
-  if (e.terminal.terminalKind != CONSOLETERM) return;
+  if (e.terminal.terminalKind() != CONSOLETERM) return;
   WindowRows rows = windowAgainstFullRedraw(editor);
   if (rows.shown != rows.expected) {
     std::ostringstream report;

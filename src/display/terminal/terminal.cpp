@@ -33,21 +33,21 @@ void Terminal::setUpGeometry() {
   console_.console_window_size(width, height);
   computeGeometry(width, height);
   forgetCursorRow();
-  screenColumn = 0;
-  commandPrompt = makeString(">", 15);
-  getPrompt = makeString("", 15);
-  highlightOn = makeString("\x1b[7m", 7);
-  highlightOff = makeString("\x1b[0m", 7);
+  screenColumn_ = 0;
+  commandPrompt_ = makeString(">", 15);
+  getPrompt_ = makeString("", 15);
+  highlightOn_ = makeString("\x1b[7m", 7);
+  highlightOff_ = makeString("\x1b[0m", 7);
 }
 
 bool Terminal::readGeometryAgain() {
-  int oldWidth = screenWidth, oldHeight = screenHeight;
+  int oldWidth = screenWidth_, oldHeight = screenHeight_;
   console_.read_screenbuf();
   int width = 0, height = 0;
   console_.console_window_size(width, height);
   computeGeometry(width, height);
   forgetCursorRow();
-  return screenWidth != oldWidth || screenHeight != oldHeight;
+  return screenWidth_ != oldWidth || screenHeight_ != oldHeight;
 }
 
 void Terminal::lendScreen() {
@@ -68,20 +68,20 @@ void Terminal::takeScreenAgain() {
 
 void Terminal::computeGeometry(int width, int height) {
   runtimeStreams().setConsoleWidth(width);
-  screenWidth = std::max(width, kLeastWidth) - 1;
-  screenHeight = std::max(height, kLeastHeight);
-  commandRow = screenHeight - 2;
-  lastTextRow = screenHeight - 3;
+  screenWidth_ = std::max(width, kLeastWidth) - 1;
+  screenHeight_ = std::max(height, kLeastHeight);
+  commandRow_ = screenHeight_ - 2;
+  lastTextRow_ = screenHeight_ - 3;
 }
 
 void Terminal::AT(int column, int row) {
   RoutineScope routine(Routine::AT);
   messageJoinable_ = false;
-  if (terminalKind == NOSCREEN) return;
-  screenRow = row;
-  screenColumn = column;
-  if (column >= screenWidth) column = screenWidth - 1;
-  if (terminalKind == CONSOLETERM) {
+  if (terminalKind_ == NOSCREEN) return;
+  screenRow_ = row;
+  screenColumn_ = column;
+  if (column >= screenWidth_) column = screenWidth_ - 1;
+  if (terminalKind_ == CONSOLETERM) {
     console_.console_goto(column, row);
     return;
   }
@@ -91,8 +91,8 @@ void Terminal::AT(int column, int row) {
 
 void Terminal::CLEARLINE() {
   RoutineScope routine(Routine::CLEARLINE);
-  if (terminalKind == NOSCREEN || screenColumn >= screenWidth) return;
-  if (terminalKind == CONSOLETERM) {
+  if (terminalKind_ == NOSCREEN || screenColumn_ >= screenWidth_) return;
+  if (terminalKind_ == CONSOLETERM) {
     console_.console_clear_eol();
     return;
   }
@@ -102,15 +102,15 @@ void Terminal::CLEARLINE() {
 void Terminal::VNEWLINE() {
   RoutineScope routine(Routine::VNEWLINE);
   messageJoinable_ = false;
-  screenRow += 1;
-  screenColumn = 0;
+  screenRow_ += 1;
+  screenColumn_ = 0;
   printChar('\n');
 }
 
 void Terminal::INSERTLINE(int row) {
   RoutineScope routine(Routine::INSERTLINE);
   if (!openRow(row)) return;
-  if (terminalKind == CONSOLETERM) {
+  if (terminalKind_ == CONSOLETERM) {
     console_.console_insert_line();
     return;
   }
@@ -120,7 +120,7 @@ void Terminal::INSERTLINE(int row) {
 void Terminal::DELETELINE(int row) {
   RoutineScope routine(Routine::DELETELINE);
   if (!openRow(row)) return;
-  if (terminalKind == CONSOLETERM) {
+  if (terminalKind_ == CONSOLETERM) {
     console_.console_delete_line();
     return;
   }
@@ -132,8 +132,8 @@ void Terminal::DELETELINE(int row) {
 // is drawn next starts in column 0).
 bool Terminal::openRow(int row) {
   if (!opensRows()) return false;
-  if (screenRow != row || screenColumn != 0) AT(0, row);
-  screenColumn = 0;
+  if (screenRow_ != row || screenColumn_ != 0) AT(0, row);
+  screenColumn_ = 0;
   return true;
 }
 
@@ -150,7 +150,7 @@ bool Terminal::controlsTerminal(std::uint8_t b) {
     continuationsDue_ = 0;
     return false;
   }
-  if (!characters.isUtf8()) return b <= 159;
+  if (!characters_.isUtf8()) return b <= 159;
   if (b >= 0xC0) {
     lead_ = b;
     continuationsDue_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
@@ -180,18 +180,18 @@ void Terminal::writeMessage(std::string_view text) {
 }
 
 void Terminal::writeMessageByte(std::uint8_t b) {
-  if (characters.isUtf8()) {
+  if (characters_.isUtf8()) {
     writeMessageUtf8(b);
     return;
   }
-  if (terminalKind != NOSCREEN) {
-    if (screenColumn >= screenWidth) return;
-    screenColumn += 1;
+  if (terminalKind_ != NOSCREEN) {
+    if (screenColumn_ >= screenWidth_) return;
+    screenColumn_ += 1;
   }
   writeTextByte(b);
 }
 
-// UTF-8 text: bytes are gathered into characters, which take their cells;
+// UTF-8 text: bytes are gathered into characters_, which take their cells;
 // a character that would not fit whole before the width is left out, and
 // a malformed byte shows as the placeholder.
 void Terminal::writeMessageUtf8(std::uint8_t b) {
@@ -208,7 +208,7 @@ void Terminal::endMessageCharacter() {
   std::string bytes;
   bytes.swap(messageCharacter_);
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  if (characters.decode(data, bytes.size()).length == static_cast<int>(bytes.size())) {
+  if (characters_.decode(data, bytes.size()).length == static_cast<int>(bytes.size())) {
     writeMessageCharacter(bytes);
     return;
   }
@@ -217,17 +217,17 @@ void Terminal::endMessageCharacter() {
 
 void Terminal::writeMessageCharacter(std::string_view bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  Character character = characters.decode(data, bytes.size());
+  Character character = characters_.decode(data, bytes.size());
   bool placeholder =
       character.kind == CharacterKind::Placeholder || character.length != static_cast<int>(bytes.size());
   if (character.kind == CharacterKind::ZeroWidth && !messageJoinable_) placeholder = true;
   int width = placeholder ? 1 : character.width;
-  if (terminalKind != NOSCREEN) {
-    if (screenColumn + width > screenWidth) {
+  if (terminalKind_ != NOSCREEN) {
+    if (screenColumn_ + width > screenWidth_) {
       messageJoinable_ = false;
       return;
     }
-    screenColumn += width;
+    screenColumn_ += width;
   }
   messageJoinable_ = !placeholder;
   if (placeholder) {
@@ -238,16 +238,16 @@ void Terminal::writeMessageCharacter(std::string_view bytes) {
 }
 
 void Terminal::startReport(int column) {
-  if (terminalKind == CONSOLETERM) AT(column, reportRow());
+  if (terminalKind_ == CONSOLETERM) AT(column, reportRow());
 }
 
 // A zero-width joiner is never sent. Terminals disagree about it: some draw
-// the characters it joins as one cluster of two cells, others apart in the
+// the characters_ it joins as one cluster of two cells, others apart in the
 // cells of each, and the screen's layout counts the cells of each. Without
 // it every terminal draws them apart, where the layout has them.
 void Terminal::writeCharacterBytes(const std::uint8_t* bytes, std::size_t count) {
   std::string_view text(reinterpret_cast<const char*>(bytes), count);
-  if (!characters.isUtf8()) {
+  if (!characters_.isUtf8()) {
     runtimeStreams().printBytes(text.data(), text.size());
     return;
   }
@@ -261,7 +261,7 @@ void Terminal::writeCharacterBytes(const std::uint8_t* bytes, std::size_t count)
 }
 
 void Terminal::endMessageLine() {
-  if (terminalKind != NOSCREEN) {
+  if (terminalKind_ != NOSCREEN) {
     CLEARLINE();
   } else {
     NEWLINE();

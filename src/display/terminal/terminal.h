@@ -58,14 +58,14 @@ class Terminal {
 
   // What the kind can do, read from its raw value (the sign and bit 30).
   // It opens and closes rows (INSERTLINE and DELETELINE act): the console.
-  bool opensRows() const { return terminalKind < 0; }
+  bool opensRows() const { return terminalKind_ < 0; }
   // It is driven by bytes of its own: the cursor is put by address bytes,
   // a row the window needs is opened in the text, and the position mark is
   // its own byte sequence.
-  bool addressesByBytes() const { return terminalKind > 0; }
+  bool addressesByBytes() const { return terminalKind_ > 0; }
   // It shows cell i of a line in column i + 1.
   bool leadingBlank() const {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(terminalKind) << 1) > 0;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(terminalKind_) << 1) > 0;
   }
 
   // Writes one byte of the text being edited: a byte that could control the
@@ -92,30 +92,52 @@ class Terminal {
   void startReport(int column);
   // The row below the command row: the command line while it runs, and the
   // reports.
-  int reportRow() const { return commandRow + 1; }
+  int reportRow() const { return commandRow_ + 1; }
 
   Console& console() { return console_; }
 
   // screenRow when the cursor's row is not known (after input was echoed).
   static constexpr int kRowUnknown = 999;
-  void forgetCursorRow() { screenRow = kRowUnknown; }
+  void forgetCursorRow() { screenRow_ = kRowUnknown; }
 
   // What a character of the text is and how many cells it takes.
-  CharacterSet characters = CharacterSet::bytes();
-
-  std::int32_t terminalKind = CONSOLETERM;
-  int screenWidth = 79;
-  int screenHeight = 25;
-  int commandRow = 23;
-  int lastTextRow = 22;
-  int screenRow = kRowUnknown;
-  int screenColumn = 0;
-  PString commandPrompt;
-  PString getPrompt;
-  PString highlightOn;
-  PString highlightOff;
+  const CharacterSet& characters() const { return characters_; }
+  void setCharacters(CharacterSet characters) { characters_ = characters; }
+  std::int32_t terminalKind() const { return terminalKind_; }
+  void setTerminalKind(std::int32_t kind) { terminalKind_ = kind; }
+  // The geometry (setUpGeometry and readGeometryAgain compute it).
+  int screenWidth() const { return screenWidth_; }
+  int screenHeight() const { return screenHeight_; }
+  int commandRow() const { return commandRow_; }
+  int lastTextRow() const { return lastTextRow_; }
+  // Where the cursor is as far as the terminal knows (screenRow is
+  // kRowUnknown after input was echoed).
+  int screenRow() const { return screenRow_; }
+  int screenColumn() const { return screenColumn_; }
+  // What is drawn went to `column` by other means than this class's writes
+  // (by the window's own counting of the cells a line takes).
+  void setScreenColumn(int column) { screenColumn_ = column; }
+  void advanceColumn(int cells) { screenColumn_ += cells; }
+  // The terminal strings: the prompts and the highlight.
+  const PString& commandPrompt() const { return commandPrompt_; }
+  const PString& getPrompt() const { return getPrompt_; }
+  void setGetPrompt(const PString& prompt) { getPrompt_ = prompt; }
+  const PString& highlightOn() const { return highlightOn_; }
+  const PString& highlightOff() const { return highlightOff_; }
 
  private:
+  CharacterSet characters_ = CharacterSet::bytes();
+  std::int32_t terminalKind_ = CONSOLETERM;
+  int screenWidth_ = 79;
+  int screenHeight_ = 25;
+  int commandRow_ = 23;
+  int lastTextRow_ = 22;
+  int screenRow_ = kRowUnknown;
+  int screenColumn_ = 0;
+  PString commandPrompt_;
+  PString getPrompt_;
+  PString highlightOn_;
+  PString highlightOff_;
   // The XYTERM byte for a row or column: clamped so it never wraps.
   static int addressByte(int value);
   // True when the byte, after those before it, could control the terminal.

@@ -35,13 +35,13 @@ void LineCells::draw(const Cluster& cluster) {
 
 void LineCells::drawInRow(const Cluster& cluster) {
   Terminal& t = terminal_;
-  if (t.screenColumn + cluster.width <= t.screenWidth) {
+  if (t.screenColumn() + cluster.width <= t.screenWidth()) {
     draw(cluster);
   } else {
     // The line is cut before a character that would not fit whole.
-    for (; t.screenColumn < t.screenWidth; ++t.screenColumn) printChar(' ');
+    for (; t.screenColumn() < t.screenWidth(); t.advanceColumn(1)) printChar(' ');
   }
-  t.screenColumn += cluster.width;
+  t.advanceColumn(cluster.width);
 }
 
 LineCells::Shown LineCells::shownAt(int cell) const {
@@ -52,7 +52,7 @@ LineCells::Shown LineCells::shownAt(int cell) const {
     at = store_.settled(at);
     if (at == store_.lineEnd()) return {};
     Cluster cluster = characters_.clusterAt(at);
-    if (column + cluster.width > t.screenWidth) return {};
+    if (column + cluster.width > t.screenWidth()) return {};
     if (cell < column + cluster.width) return {true, cluster, column};
     column += cluster.width;
     at = cluster.end;

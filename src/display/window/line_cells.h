@@ -29,7 +29,7 @@ struct CoveredCells {
 class LineCells {
  public:
   LineCells(const TextStore& store, Terminal& terminal)
-      : store_(store), terminal_(terminal), characters_(store, terminal.characters) {}
+      : store_(store), terminal_(terminal), characters_(store, terminal.characters()) {}
 
   const TextCharacters& characters() const { return characters_; }
 

@@ -22,24 +22,24 @@ int asColumn(Pos distance) { return static_cast<int>(std::min<Pos>(distance, INT
 Window::Window(TextStore& store, Terminal& terminal) : store_(store), terminal_(terminal) {}
 
 void Window::setUp() {
-  firstTextRow = terminal_.lastTextRow;
-  windowSize = terminal_.screenHeight - 2;
+  firstTextRow_ = terminal_.lastTextRow();
+  windowSize_ = terminal_.screenHeight() - 2;
   store_.followChanges();
   setTopLine(kNoTopLine);
   drawnTopLine_ = kNoTopLine;
   redrawDue_ = false;
   clearDue_ = false;
   terminal_.forgetCursorRow();
-  shownLineNumber = 0;
-  shownPosition = 0;
-  markedChar = LF;
-  endShown = false;
-  displayPointer = kNull;
+  shownLineNumber_ = 0;
+  shownPosition_ = 0;
+  markedChar_ = LF;
+  endShown_ = false;
+  displayPointer_ = kNull;
 }
 
 // The current line is in the window: its row.
 int Window::rowOfCurrentLine() const {
-  return static_cast<int>(store_.lineNumber() - windowTopLine_ + firstTextRow);
+  return static_cast<int>(store_.lineNumber() - windowTopLine_ + firstTextRow_);
 }
 
 void Window::setTopLine(std::int64_t line) {
@@ -53,39 +53,39 @@ void Window::DISPLAYLINE(int flags) {
   RoutineScope routine(Routine::DISPLAYLINE);
   Terminal& t = terminal_;
   const TextStore& s = store_;
-  if (t.leadingBlank() && t.screenColumn == 0) {
+  if (t.leadingBlank() && t.screenColumn() == 0) {
     printChar(' ');
-    t.screenColumn = 1;
+    t.setScreenColumn(1);
   }
   for (;;) {
-    displayPointer = s.settled(displayPointer);
-    if (displayPointer == s.textEnd()) {
-      if (!endShown) showEndMarker();
-      endShown = true;
+    displayPointer_ = s.settled(displayPointer_);
+    if (displayPointer_ == s.textEnd()) {
+      if (!endShown_) showEndMarker();
+      endShown_ = true;
       break;
     }
-    if (t.screenColumn >= t.screenWidth) {
+    if (t.screenColumn() >= t.screenWidth()) {
       // Nothing more of this line is shown: skip to its LF (or to the end of
       // this part) at once; the column stays past the width.
-      Pos partEnd = s.partEnd(displayPointer);
-      displayPointer = s.lineEndAfter(displayPointer);
-      if (displayPointer == partEnd) continue;
+      Pos partEnd = s.partEnd(displayPointer_);
+      displayPointer_ = s.lineEndAfter(displayPointer_);
+      if (displayPointer_ == partEnd) continue;
     }
-    if (t.characters.isUtf8()) {
-      if (s.byteAt(displayPointer) == LF) {
-        ++displayPointer;
+    if (t.characters().isUtf8()) {
+      if (s.byteAt(displayPointer_) == LF) {
+        ++displayPointer_;
         break;
       }
       LineCells cells = lineCells();
-      Cluster cluster = cells.characters().clusterAt(displayPointer);
+      Cluster cluster = cells.characters().clusterAt(displayPointer_);
       cells.drawInRow(cluster);
-      displayPointer = cluster.end;
+      displayPointer_ = cluster.end;
       continue;
     }
-    std::uint8_t b = s.byteAt(displayPointer++);
+    std::uint8_t b = s.byteAt(displayPointer_++);
     if (b == LF) break;
-    if (t.screenColumn < t.screenWidth) t.writeTextByte(b);
-    t.screenColumn += 1;
+    if (t.screenColumn() < t.screenWidth()) t.writeTextByte(b);
+    t.advanceColumn(1);
   }
   if (flags & 1) t.CLEARLINE();
   if (flags & 2) t.VNEWLINE();
@@ -95,10 +95,10 @@ void Window::DISPLAYLINE(int flags) {
 // the end line's; on a screen it follows from the row.
 void Window::showEndMarker() {
   showMarker();
-  if (terminal_.terminalKind == NOSCREEN) {
+  if (terminal_.terminalKind() == NOSCREEN) {
     store_.setEndLineNumber(store_.lineNumber());
   } else {
-    store_.setEndLineNumber(windowTopLine_ + terminal_.screenRow - firstTextRow);
+    store_.setEndLineNumber(windowTopLine_ + terminal_.screenRow() - firstTextRow_);
   }
 }
 
@@ -107,9 +107,9 @@ void Window::showEndMarker() {
 void Window::showMarker() {
   Terminal& t = terminal_;
   for (const char* c = kEndMarker; *c != '\0'; ++c) {
-    if (t.terminalKind != NOSCREEN && t.screenColumn >= t.screenWidth) return;
+    if (t.terminalKind() != NOSCREEN && t.screenColumn() >= t.screenWidth()) return;
     printChar(*c);
-    t.screenColumn += 1;
+    t.advanceColumn(1);
   }
 }
 
@@ -117,24 +117,24 @@ void Window::SCANBACK(int& n) {
   RoutineScope routine(Routine::SCANBACK);
   const TextStore& s = store_;
   while (n > 0) {
-    if (s.settled(displayPointer) == s.topOfText()) return;
-    displayPointer = s.previousLineStart(displayPointer);
+    if (s.settled(displayPointer_) == s.topOfText()) return;
+    displayPointer_ = s.previousLineStart(displayPointer_);
     n -= 1;
   }
 }
 
-// Moves displayPointer past n lines; reaching the end of the text stops it
+// Moves displayPointer_ past n lines; reaching the end of the text stops it
 // there with the end marker counted as shown.
 void Window::skipLines(int n) {
   const TextStore& s = store_;
   for (int i = 0; i < n; ++i) {
     for (;;) {
-      displayPointer = s.settled(displayPointer);
-      if (displayPointer == s.textEnd()) {
-        endShown = true;
+      displayPointer_ = s.settled(displayPointer_);
+      if (displayPointer_ == s.textEnd()) {
+        endShown_ = true;
         return;
       }
-      if (s.byteAt(displayPointer++) == LF) break;
+      if (s.byteAt(displayPointer_++) == LF) break;
     }
   }
 }
@@ -148,7 +148,7 @@ void Window::UPDATE() {
   const ChangeRecord& record = s.changes();
   // Lines removed above the window have lowered its top line's number.
   windowTopLine_ = record.watchedLine;
-  if (terminal_.terminalKind == NOSCREEN) return;
+  if (terminal_.terminalKind() == NOSCREEN) return;
   if (record.renumbered) {
     // The rows are numbered differently from the current line now: where
     // its changes would go is not known, and the window is drawn afresh.
@@ -169,12 +169,12 @@ void Window::UPDATE() {
   bool shiftedAbove = windowTopLine_ < drawnTopLine_;
   PendingChanges changes{record.lowestChange, record.changeLine, record.linesRemoved - record.linesInserted,
                          record.lastLineCut};
-  std::int64_t r = s.lineNumber() - windowTopLine_ + firstTextRow - record.linesInserted;
-  if (shiftedAbove || (r < firstTextRow && linesMoved)) {
+  std::int64_t r = s.lineNumber() - windowTopLine_ + firstTextRow_ - record.linesInserted;
+  if (shiftedAbove || (r < firstTextRow_ && linesMoved)) {
     // The change began above the window and moved the lines it shows: the
     // rows no longer hold the lines their numbers say.
     redrawDue_ = true;
-  } else if (r >= firstTextRow && r < terminal_.commandRow) {
+  } else if (r >= firstTextRow_ && r < terminal_.commandRow()) {
     redrawChanges(static_cast<int>(r), changes);
   }
   drawnTopLine_ = windowTopLine_;
@@ -186,34 +186,34 @@ void Window::UPDATE() {
 void Window::redrawChanges(int r, PendingChanges& changes) {
   const TextStore& s = store_;
   Terminal& t = terminal_;
-  displayPointer = changes.lowestChange;
-  endShown = false;
+  displayPointer_ = changes.lowestChange;
+  endShown_ = false;
   Pos changedLineStart = s.lineHeadOf(changes.lowestChange);
-  int column = asColumn(displayPointer - changedLineStart);
-  if (t.characters.isUtf8()) {
+  int column = asColumn(displayPointer_ - changedLineStart);
+  if (t.characters().isUtf8()) {
     TextCharacters::Placed first = firstChangedCharacter(changedLineStart, changes.lowestChange);
-    displayPointer = first.cluster.start;
+    displayPointer_ = first.cluster.start;
     column = asColumn(static_cast<Pos>(first.column));
   }
   // Kinds with the leading blank show cell i of a line in column i + 1.
   t.AT(column + (t.leadingBlank() ? 1 : 0), r);
   bool firstDrawn = false;
-  if (changes.changeLine != s.lineStart() || displayPointer != changedLineStart || changes.lastLineCut) {
+  if (changes.changeLine != s.lineStart() || displayPointer_ != changedLineStart || changes.lastLineCut) {
     DISPLAYLINE(3);
     r += 1;
     firstDrawn = true;
   }
-  if (r == t.commandRow) return;
+  if (r == t.commandRow()) return;
   if (changes.linesRemoved < 0 && t.opensRows()) openRows(r, changes);
-  while (t.screenRow < t.commandRow &&
-         (s.inLowerPart(displayPointer) || (s.atGap(displayPointer) && firstDrawn))) {
+  while (t.screenRow() < t.commandRow() &&
+         (s.inLowerPart(displayPointer_) || (s.atGap(displayPointer_) && firstDrawn))) {
     DISPLAYLINE(3);
     r += 1;
   }
   if (changes.linesRemoved == 0) return;
-  std::int64_t k = t.commandRow - r - changes.linesRemoved;
+  std::int64_t k = t.commandRow() - r - changes.linesRemoved;
   if (k <= 0 || t.addressesByBytes()) {
-    while (t.screenRow < t.commandRow) DISPLAYLINE(3);
+    while (t.screenRow() < t.commandRow()) DISPLAYLINE(3);
     return;
   }
   // Both are less than the rows below r.
@@ -235,12 +235,12 @@ TextCharacters::Placed Window::firstChangedCharacter(Pos lineStart, Pos changed)
     --p;
   }
   p = s.settled(p);
-  TextCharacters::Placed first = characters.clusterCovering(lineStart, p, terminal_.screenWidth);
+  TextCharacters::Placed first = characters.clusterCovering(lineStart, p, terminal_.screenWidth());
   Pos reach = characters.distance(first.cluster.start, first.cluster.end);
   bool atChange = characters.distance(first.cluster.start, p) <= reach;
-  if (first.column == 0 || (first.column >= terminal_.screenWidth && !atChange)) return first;
+  if (first.column == 0 || (first.column >= terminal_.screenWidth() && !atChange)) return first;
   return characters.clusterCovering(lineStart, characters.clusterStartBefore(first.cluster.start, lineStart),
-                                    terminal_.screenWidth);
+                                    terminal_.screenWidth());
 }
 
 // More lines came than went: the window gives up its top rows (while free
@@ -248,12 +248,12 @@ TextCharacters::Placed Window::firstChangedCharacter(Pos lineStart, Pos changed)
 void Window::openRows(int& r, PendingChanges& changes) {
   Terminal& t = terminal_;
   for (std::int64_t i = -changes.linesRemoved; i > 0; --i) {
-    if (firstTextRow > topRow) {
+    if (firstTextRow_ > topRow) {
       t.DELETELINE(topRow);
-      firstTextRow -= 1;
+      firstTextRow_ -= 1;
       r -= 1;
     } else {
-      t.DELETELINE(t.lastTextRow);
+      t.DELETELINE(t.lastTextRow());
     }
   }
   while (changes.linesRemoved < 0) {
@@ -266,11 +266,11 @@ void Window::openRows(int& r, PendingChanges& changes) {
 // lines that move into the bottom of the window are drawn in opened rows.
 void Window::closeRows(int k, int linesRemoved) {
   Terminal& t = terminal_;
-  for (int i = 0; i < linesRemoved; ++i) t.DELETELINE(t.screenRow);
+  for (int i = 0; i < linesRemoved; ++i) t.DELETELINE(t.screenRow());
   skipLines(k);
-  t.AT(0, t.commandRow - linesRemoved);
-  while (t.screenRow < t.commandRow) {
-    t.INSERTLINE(t.screenRow);
+  t.AT(0, t.commandRow() - linesRemoved);
+  while (t.screenRow() < t.commandRow()) {
+    t.INSERTLINE(t.screenRow());
     DISPLAYLINE(3);
   }
 }
@@ -282,9 +282,9 @@ void Window::DISPLAY(std::int64_t workCount) {
   const TextStore& s = store_;
   Terminal& t = terminal_;
   UPDATE();
-  displayPointer = s.lineStart();
-  endShown = false;
-  if (t.terminalKind == NOSCREEN) {
+  displayPointer_ = s.lineStart();
+  endShown_ = false;
+  if (t.terminalKind() == NOSCREEN) {
     showInLineMode(workCount);
     return;
   }
@@ -304,8 +304,8 @@ void Window::bringCurrentLineIn() {
     return;
   }
   std::int64_t d = s.lineNumber() - windowTopLine_;
-  std::int64_t e = d + firstTextRow - terminal_.commandRow;
-  if (d <= -windowSize || e >= windowSize) {
+  std::int64_t e = d + firstTextRow_ - terminal_.commandRow();
+  if (d <= -windowSize_ || e >= windowSize_) {
     redrawWindow();
   } else if (d < 0) {
     bringInFromAbove(static_cast<int>(d));
@@ -316,24 +316,24 @@ void Window::bringCurrentLineIn() {
 
 void Window::showInLineMode(std::int64_t workCount) {
   const TextStore& s = store_;
-  terminal_.screenColumn = 0;
-  shownLineNumber = s.lineNumber();
-  shownPosition = s.cursorStamp();
-  if (displayPointer != s.cursor() && workCount == 1) {
+  terminal_.setScreenColumn(0);
+  shownLineNumber_ = s.lineNumber();
+  shownPosition_ = s.cursorStamp();
+  if (displayPointer_ != s.cursor() && workCount == 1) {
     LineCells cells = lineCells();
     for (;;) {
-      displayPointer = s.settled(displayPointer);
-      if (displayPointer == s.cursor() || displayPointer == s.textEnd()) break;
-      if (!terminal_.characters.isUtf8()) {
-        terminal_.writeTextByte(s.byteAt(displayPointer++));
+      displayPointer_ = s.settled(displayPointer_);
+      if (displayPointer_ == s.cursor() || displayPointer_ == s.textEnd()) break;
+      if (!terminal_.characters().isUtf8()) {
+        terminal_.writeTextByte(s.byteAt(displayPointer_++));
         continue;
       }
       // A cursor inside a character (after a search) is shown after it.
-      Cluster cluster = cells.characters().clusterAt(displayPointer);
+      Cluster cluster = cells.characters().clusterAt(displayPointer_);
       cells.draw(cluster);
-      bool holdsCursor = cells.characters().distance(displayPointer, s.cursor()) <
-                         cells.characters().distance(displayPointer, cluster.end);
-      displayPointer = cluster.end;
+      bool holdsCursor = cells.characters().distance(displayPointer_, s.cursor()) <
+                         cells.characters().distance(displayPointer_, cluster.end);
+      displayPointer_ = cluster.end;
       if (holdsCursor) break;
     }
     printChar('^');
@@ -344,18 +344,18 @@ void Window::showInLineMode(std::int64_t workCount) {
 // The current line lies -d lines above the window's first line.
 void Window::bringInFromAbove(int d) {
   Terminal& t = terminal_;
-  if (d <= -windowSize || (!t.opensRows() && firstTextRow + d < topRow)) {
+  if (d <= -windowSize_ || (!t.opensRows() && firstTextRow_ + d < topRow)) {
     redrawWindow();
     return;
   }
-  firstTextRow += d;
-  while (firstTextRow < topRow) {
-    t.DELETELINE(t.lastTextRow);
+  firstTextRow_ += d;
+  while (firstTextRow_ < topRow) {
+    t.DELETELINE(t.lastTextRow());
     t.INSERTLINE(topRow);
-    firstTextRow += 1;
+    firstTextRow_ += 1;
   }
-  if (firstTextRow > topRow) drawSeparator();
-  t.AT(0, firstTextRow);
+  if (firstTextRow_ > topRow) drawSeparator();
+  t.AT(0, firstTextRow_);
   for (int i = 0; i < -d; ++i) {
     if (i > 0) t.VNEWLINE();
     DISPLAYLINE(1);
@@ -369,33 +369,33 @@ void Window::bringInFromBelow(int e) {
   Terminal& t = terminal_;
   int linesAbove = e;
   SCANBACK(linesAbove);
-  if (t.addressesByBytes()) t.AT(0, t.commandRow);
+  if (t.addressesByBytes()) t.AT(0, t.commandRow());
   for (int pass = 0; pass <= e; ++pass) {
     t.DELETELINE(topRow);
-    if (firstTextRow > topRow) {
-      firstTextRow -= 1;
+    if (firstTextRow_ > topRow) {
+      firstTextRow_ -= 1;
     } else {
       setTopLine(windowTopLine_ + 1);
     }
-    t.INSERTLINE(t.lastTextRow);
+    t.INSERTLINE(t.lastTextRow());
     DISPLAYLINE(3);
   }
   if (t.addressesByBytes()) printChar('\n');
 }
 
-// Full redraw: windowSize rows ending at lastTextRow, the current line in
+// Full redraw: windowSize_ rows ending at lastTextRow, the current line in
 // the middle, or in the last row at the end of the text.
 void Window::redrawWindow() {
   const TextStore& s = store_;
   Terminal& t = terminal_;
   redrawDue_ = false;
-  int n = windowSize - 1;
+  int n = windowSize_ - 1;
   if (s.cursor() != s.textEnd()) n = n / 2;
   std::int64_t top = s.lineNumber() - n;
   SCANBACK(n);
   setTopLine(top + n);
-  firstTextRow = t.commandRow - windowSize;
-  if (firstTextRow > topRow) {
+  firstTextRow_ = t.commandRow() - windowSize_;
+  if (firstTextRow_ > topRow) {
     drawSeparator();
     t.VNEWLINE();
   } else {
@@ -403,7 +403,7 @@ void Window::redrawWindow() {
   }
   for (;;) {
     DISPLAYLINE(1);
-    if (t.screenRow >= t.lastTextRow) break;
+    if (t.screenRow() >= t.lastTextRow()) break;
     t.VNEWLINE();
   }
 }
@@ -412,23 +412,23 @@ void Window::redrawWindow() {
 
 void Window::openTypedLineRow(std::int64_t workCount) {
   Terminal& t = terminal_;
-  if (t.terminalKind == NOSCREEN) {
+  if (t.terminalKind() == NOSCREEN) {
     // nothing to open: the line is read below the last one printed
   } else if (t.opensRows()) {
     DISPLAY(workCount);
-    currentLineRow = rowOfCurrentLine();
-    t.DELETELINE(t.commandRow);
-    t.INSERTLINE(currentLineRow);
+    currentLineRow_ = rowOfCurrentLine();
+    t.DELETELINE(t.commandRow());
+    t.INSERTLINE(currentLineRow_);
   } else {
     store_.openEmptyLine();
     UPDATE();
     store_.enterOpenedLine();
     DISPLAY(workCount);
-    currentLineRow = rowOfCurrentLine();
+    currentLineRow_ = rowOfCurrentLine();
     store_.closeOpenedLine();
-    t.AT(0, currentLineRow);
+    t.AT(0, currentLineRow_);
   }
-  setPrompt(t.getPrompt);
+  setPrompt(t.getPrompt());
   // The typed line is echoed where the cursor stands.
   t.forgetCursorRow();
 }
@@ -436,8 +436,8 @@ void Window::openTypedLineRow(std::int64_t workCount) {
 void Window::closeTypedLineRow() {
   Terminal& t = terminal_;
   if (t.opensRows()) {
-    t.DELETELINE(currentLineRow);
-    t.INSERTLINE(t.commandRow);
+    t.DELETELINE(currentLineRow_);
+    t.INSERTLINE(t.commandRow());
   } else if (t.addressesByBytes()) {
     store_.recordRowClosed();
   }
@@ -447,26 +447,26 @@ void Window::closeTypedLineRow() {
 // typed, which is not its row when it was typed ahead: it is drawn there.
 void Window::scrollAfterTypedLine() {
   Terminal& t = terminal_;
-  if (t.terminalKind == NOSCREEN) return;
+  if (t.terminalKind() == NOSCREEN) return;
   const TextStore& s = store_;
-  displayPointer = s.lineStart();
+  displayPointer_ = s.lineStart();
   int lines = 1;
   SCANBACK(lines);
-  showLine(displayPointer, currentLineRow);
-  if (!t.opensRows() || currentLineRow != t.lastTextRow) return;
+  showLine(displayPointer_, currentLineRow_);
+  if (!t.opensRows() || currentLineRow_ != t.lastTextRow()) return;
   t.DELETELINE(topRow);
-  if (firstTextRow > topRow) {
-    --firstTextRow;
+  if (firstTextRow_ > topRow) {
+    --firstTextRow_;
   } else {
     setTopLine(windowTopLine_ + 1);
   }
-  t.INSERTLINE(t.commandRow);
+  t.INSERTLINE(t.commandRow());
 }
 
 void Window::fitToScreen(int oldCommandRow) {
   Terminal& t = terminal_;
-  if (windowSize >= oldCommandRow || windowSize > t.commandRow) windowSize = t.commandRow;
-  firstTextRow = t.lastTextRow;
+  if (windowSize_ >= oldCommandRow || windowSize_ > t.commandRow()) windowSize_ = t.commandRow();
+  firstTextRow_ = t.lastTextRow();
   redrawScreenNext();
 }
 
@@ -474,21 +474,21 @@ void Window::fitToScreen(int oldCommandRow) {
 void Window::clearScreen() {
   Terminal& t = terminal_;
   clearDue_ = false;
-  for (int row = 0; row < t.screenHeight; ++row) {
+  for (int row = 0; row < t.screenHeight(); ++row) {
     t.AT(0, row);
     t.CLEARLINE();
   }
 }
 
 void Window::showLine(Pos start, int row) {
-  displayPointer = start;
-  endShown = false;
+  displayPointer_ = start;
+  endShown_ = false;
   terminal_.AT(0, row);
   DISPLAYLINE(1);
 }
 
 void Window::drawSeparator() {
-  terminal_.AT(0, firstTextRow - 1);
+  terminal_.AT(0, firstTextRow_ - 1);
   printChar('=');
   terminal_.CLEARLINE();
 }
@@ -498,52 +498,52 @@ void Window::drawSeparator() {
 void Window::MARKPOSITION() {
   const TextStore& s = store_;
   Terminal& t = terminal_;
-  if (t.terminalKind == NOSCREEN) return;
+  if (t.terminalKind() == NOSCREEN) return;
   DISPLAY(1);
-  currentLineRow = rowOfCurrentLine();
-  if (t.characters.isUtf8()) {
+  currentLineRow_ = rowOfCurrentLine();
+  if (t.characters().isUtf8()) {
     markCharacter();
     printChar('\n');
     return;
   }
   int column = asColumn(static_cast<Pos>(s.column()));
   markColumn_ = column;
-  t.AT(column, currentLineRow);
+  t.AT(column, currentLineRow_);
   if (t.addressesByBytes()) {
     writeByteAddressedMark();
   } else {
     bool bar = s.cursor() == s.lineEnd() || s.byteAt(s.cursor()) == ' ';
-    t.write(t.highlightOn);
+    t.write(t.highlightOn());
     t.writeTextByte(bar ? '|' : s.byteAt(s.cursor()));
-    t.write(t.highlightOff);
+    t.write(t.highlightOff());
   }
-  markedChar = coveredByte(column);
+  markedChar_ = coveredByte(column);
   printChar('\n');
   // The line feed left the cursor at the start of the next row.
-  t.screenColumn = 0;
+  t.setScreenColumn(0);
 }
 
 void Window::UNMARKPOSITION(bool newList) {
   Terminal& t = terminal_;
   if (newList) {
-    if (t.terminalKind == CONSOLETERM) t.AT(0, t.commandRow);
-    t.INSERTLINE(t.commandRow);
+    if (t.terminalKind() == CONSOLETERM) t.AT(0, t.commandRow());
+    t.INSERTLINE(t.commandRow());
   }
-  if (markedChar == LF) return;
-  if (t.characters.isUtf8()) {
-    t.AT(covered_.column, currentLineRow);
+  if (markedChar_ == LF) return;
+  if (t.characters().isUtf8()) {
+    t.AT(covered_.column, currentLineRow_);
     lineCells().writeBack(covered_);
     return;
   }
-  t.AT(markColumn_, currentLineRow);
-  t.writeTextByte(static_cast<std::uint8_t>(markedChar));
-  t.screenColumn += 1;
+  t.AT(markColumn_, currentLineRow_);
+  t.writeTextByte(static_cast<std::uint8_t>(markedChar_));
+  t.advanceColumn(1);
 }
 
 // The byte-addressed kinds mark the position with their own bytes instead
 // of a highlighted character.
 void Window::writeByteAddressedMark() {
-  if (terminal_.terminalKind == XYTERM) {
+  if (terminal_.terminalKind() == XYTERM) {
     const char mark[] = {ESC, DEL};
     runtimeStreams().printBytes(mark, sizeof mark);
   } else {
@@ -560,30 +560,30 @@ void Window::markCharacter() {
   Terminal& t = terminal_;
   LineCells cells = lineCells();
   const TextCharacters& characters = cells.characters();
-  TextCharacters::Placed at = characters.clusterCovering(characters.lineHead(), s.cursor(), t.screenWidth);
+  TextCharacters::Placed at = characters.clusterCovering(characters.lineHead(), s.cursor(), t.screenWidth());
   int column = asColumn(static_cast<Pos>(at.column));
   // Beyond the screen width the mark stands in the last cell.
   Cluster shown = at.cluster;
-  if (column >= t.screenWidth && s.cursor() != s.lineEnd()) shown = characters.clusterAt(s.cursor());
-  int cell = std::min(column, t.screenWidth - 1);
-  t.AT(column, currentLineRow);
+  if (column >= t.screenWidth() && s.cursor() != s.lineEnd()) shown = characters.clusterAt(s.cursor());
+  int cell = std::min(column, t.screenWidth() - 1);
+  t.AT(column, currentLineRow_);
   int marked = 1;
   if (t.addressesByBytes()) {
     writeByteAddressedMark();
   } else {
     bool bar =
-        s.cursor() == s.lineEnd() || s.byteAt(shown.start) == ' ' || cell + shown.width > t.screenWidth;
-    t.write(t.highlightOn);
+        s.cursor() == s.lineEnd() || s.byteAt(shown.start) == ' ' || cell + shown.width > t.screenWidth();
+    t.write(t.highlightOn());
     if (bar) {
       printChar('|');
     } else {
       cells.draw(shown);
       marked = shown.width;
     }
-    t.write(t.highlightOff);
+    t.write(t.highlightOff());
   }
   covered_ = cells.covered(cell, marked);
-  markedChar = ' ';
+  markedChar_ = ' ';
 }
 
 // The byte that the current line shows in the cell where AT(column) puts the
@@ -593,7 +593,7 @@ void Window::markCharacter() {
 int Window::coveredByte(int column) const {
   const TextStore& s = store_;
   const Terminal& t = terminal_;
-  int cell = column >= t.screenWidth ? t.screenWidth - 1 : column;
+  int cell = column >= t.screenWidth() ? t.screenWidth() - 1 : column;
   std::int64_t index = cell - (t.leadingBlank() ? 1 : 0);
   std::int64_t cursorColumn = s.column();
   if (index < 0) return ' ';

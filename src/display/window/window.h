@@ -61,17 +61,35 @@ class Window final : public TextWindow {
   // as far as the new screen allows.
   void fitToScreen(int oldCommandRow);
 
-  int firstTextRow = 22;
-  int windowSize = 23;
-  int currentLineRow = 0;
-  Pos displayPointer = kNull;
-  bool endShown = false;
-  std::int64_t shownLineNumber = 0;
-  Pos shownPosition = 0;
-  int monitorMode = 1;
-  int markedChar = '\n';
+  // The row of the window's first text line.
+  int firstTextRow() const { return firstTextRow_; }
+  // The rows the window may take (%D); 0 or less shows no window.
+  int windowSize() const { return windowSize_; }
+  void setWindowSize(int rows) { windowSize_ = rows; }
+  // The current line's row, as the position mark and G last placed it.
+  int currentLineRow() const { return currentLineRow_; }
+  // In line mode: the line number and position DISPLAY last printed.
+  std::int64_t shownLineNumber() const { return shownLineNumber_; }
+  Pos shownPosition() const { return shownPosition_; }
+  // When line mode prints the current line (%M): 0 when its number changed,
+  // 1 when the position changed, -1 never.
+  int monitorMode() const { return monitorMode_; }
+  void setMonitorMode(int mode) { monitorMode_ = mode; }
+  // The character the position mark covers, LF when no mark is drawn.
+  int markedChar() const { return markedChar_; }
+  // No mark is drawn for the coming line: UNMARKPOSITION writes nothing back.
+  void forgetMark() { markedChar_ = '\n'; }
 
  private:
+  int firstTextRow_ = 22;
+  int windowSize_ = 23;
+  int currentLineRow_ = 0;
+  Pos displayPointer_ = kNull;
+  bool endShown_ = false;
+  std::int64_t shownLineNumber_ = 0;
+  Pos shownPosition_ = 0;
+  int monitorMode_ = 1;
+  int markedChar_ = '\n';
   // Top line numbers no line has: before the first drawing, and after a
   // redraw was asked for.
   static constexpr std::int64_t kNoTopLine = -999;
