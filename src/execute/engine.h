@@ -90,6 +90,7 @@ class Engine : public Executor {
 
   // ---- shared by the actions ---------------------------------------------
   TextStore& store() { return parts_.store; }
+  const TextStore& store() const { return parts_.store; }
   // The text's characters as the character set reads them.
   TextCharacters characters() const { return TextCharacters(parts_.store, parts_.modes.characters); }
   TextWindow& window() { return parts_.window; }
@@ -99,6 +100,9 @@ class Engine : public Executor {
   // Moves the cursor past the character at it, with the zero-width ones
   // drawn with it.
   void stepOverCharacter();
+  // For the counted moves done in one step.
+  void takeSteps(std::int64_t steps);
+  Pos oneByteCharactersAhead() const;
 
   // Actions (search, movement, insertion and layout commands).
   Outcome actionM();

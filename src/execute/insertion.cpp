@@ -17,8 +17,7 @@ constexpr std::int32_t kMostBreaks = 66;
 // the cursor stands beyond the column limit or on the end-of-text line.
 bool mayInsert(const TextStore& store, const TextCharacters& characters, const CommandText& text,
                int lineWidth) {
-  return text.empty() ||
-         (characters.cursorColumn(lineWidth) <= lineWidth && store.cursor() != store.textEnd());
+  return text.empty() || (characters.cursorWithin(lineWidth) && store.cursor() != store.textEnd());
 }
 
 Outcome insertText(TextStore& store, const TextCharacters& characters, const CommandText& text,

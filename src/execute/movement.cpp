@@ -1,5 +1,8 @@
 // Movement and deletion commands: M, M-, P, R, L, C, E, E-, K, J and $.
+#include <algorithm>
+
 #include "execute/engine.h"
+#include "runtime/byte_scan.h"
 
 namespace toxan {
 
@@ -36,8 +39,20 @@ Outcome Engine::moveToNextLine(bool jumpToEnd) {
   return Outcome::Success;
 }
 
-// M* and M0 make one step and then jump to the end-of-text line.
-Outcome Engine::actionM() { return moveToNextLine(workCount == 0 && code == 'M'); }
+// M* and M0 make one step and then jump to the end-of-text line. A count
+// goes down that many lines in one scan, as far as there are lines; the
+// count left over then fails as the steps would have.
+Outcome Engine::actionM() {
+  TextStore& s = store();
+  if (workCount <= 1 || code != 'M' || s.onLastLine()) return moveToNextLine(workCount == 0 && code == 'M');
+  showLineChanges(window());
+  takeSteps(s.toLinesBelow(workCount));
+  return Outcome::Success;
+}
+
+// `steps` runs of the action were done at once: the count says so, less
+// the one that the success takes off.
+void Engine::takeSteps(std::int64_t steps) { workCount -= steps - 1; }
 
 Outcome Engine::actionMinusM() {
   TextStore& s = store();
@@ -73,10 +88,33 @@ void Engine::stepOverCharacter() {
   }
 }
 
+// A count steps over a run of one-byte characters at once.
 Outcome Engine::actionR() {
-  if (store().cursor() == store().lineEnd()) return Outcome::Failure;
-  stepOverCharacter();
+  TextStore& s = store();
+  if (s.cursor() == s.lineEnd()) return Outcome::Failure;
+  Pos run = workCount > 1 ? oneByteCharactersAhead() : 0;
+  if (run < 2) {
+    stepOverCharacter();
+    return Outcome::Success;
+  }
+  Pos steps = std::min(run, static_cast<Pos>(workCount));
+  s.moveInLine(s.cursor() + steps);
+  takeSteps(static_cast<std::int64_t>(steps));
   return Outcome::Success;
+}
+
+// How many characters from the cursor on are one byte each (the cursor's
+// line lies in its part up to the line end). In UTF-8 text those are the
+// bytes below 128 but the last before any other, which may carry
+// zero-width characters.
+Pos Engine::oneByteCharactersAhead() const {
+  const TextStore& s = store();
+  if (characters().bytewise()) return s.lineEnd() - s.cursor();
+  const std::uint8_t* from = s.bytes(s.cursor());
+  const std::uint8_t* end = from + (s.lineEnd() - s.cursor());
+  const std::uint8_t* other = findByteAbove(from, end, 0x7F);
+  return other == end ? static_cast<Pos>(end - from)
+                      : static_cast<Pos>(std::max<std::ptrdiff_t>(other - from - 1, 0));
 }
 
 Outcome Engine::actionL() {
@@ -151,7 +189,7 @@ Outcome Engine::actionJ() {
   TextStore& s = store();
   s.toLineEnd();
   if (s.onLastLine() || s.nextLineStart() == s.textEnd()) return Outcome::Failure;
-  if (characters().cursorColumn(parts_.modes.lineWidth) > parts_.modes.lineWidth) return Outcome::Failure;
+  if (!characters().cursorWithin(parts_.modes.lineWidth)) return Outcome::Failure;
   s.JOIN();
   return Outcome::Success;
 }

@@ -48,6 +48,23 @@ bool hasAvx2() {
 #endif
 }
 
+const std::uint8_t* findByteAbove(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b) {
+#if defined(__x86_64__)
+  // Bytes compared as signed after flipping their top bit keep their order.
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i bound = _mm_set1_epi8(static_cast<char>(b ^ 0x80));
+  for (; end - from >= 16; from += 16) {
+    __m128i chunk = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), flip);
+    auto above = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(chunk, bound)));
+    if (above != 0) return from + __builtin_ctz(above);
+  }
+#endif
+  for (; from < end; ++from) {
+    if (*from > b) return from;
+  }
+  return end;
+}
+
 std::uint64_t countByte(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b) {
   std::uint64_t count = 0;
 #if defined(__x86_64__)

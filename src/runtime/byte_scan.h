@@ -22,6 +22,9 @@ inline const std::uint8_t* findByteBackward(const std::uint8_t* from, const std:
   return static_cast<const std::uint8_t*>(::memrchr(from, b, static_cast<std::size_t>(end - from)));
 }
 
+// The first byte above `b` in [from, end), or `end`.
+const std::uint8_t* findByteAbove(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b);
+
 // True when the processor has AVX2 (asked once).
 bool hasAvx2();
 

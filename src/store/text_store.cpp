@@ -190,6 +190,37 @@ void TextStore::toNextLine() {
   findLineEnd();
 }
 
+std::int64_t TextStore::toLinesBelow(std::int64_t n) {
+  Operation op(*this);
+  leavingLine("toLinesBelow");
+  // Each line gone down passes one line end, the current line's first. In
+  // the lower part (which then ends with one) the lines go on in the upper.
+  std::int64_t passed = 0;
+  Pos from = lineEnd_;
+  Pos start = lineStart_;
+  for (;;) {
+    Pos end = partEnd(from);
+    auto wanted = static_cast<std::uint64_t>(n - passed);
+    const std::uint8_t* lf = findNthByte(bytes(from), bytes(end), LF, wanted);
+    if (lf != bytes(end)) {
+      passed = n;
+      start = following(from + static_cast<Pos>(lf - bytes(from)));
+      break;
+    }
+    auto found = static_cast<std::int64_t>(countByte(bytes(from), bytes(end), LF));
+    passed += found;
+    if (const std::uint8_t* last = findByteBackward(bytes(from), bytes(end), LF)) {
+      start = following(from + static_cast<Pos>(last - bytes(from)));
+    }
+    if (end != gapStart_ || gapEnd_ == textEnd_) break;
+    from = gapEnd_;
+  }
+  cursor_ = lineStart_ = start;
+  lineNumber_ += passed;
+  findLineEnd();
+  return passed;
+}
+
 // A last line without a line end is itself the end-of-text line: the
 // cursor then stands at its end.
 void TextStore::toEndOfText() {

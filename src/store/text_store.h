@@ -202,6 +202,10 @@ class TextStore {
   void stepLeft();
   // To the start of the next line (one must follow).
   void toNextLine();
+  // Down by up to n lines (n >= 1; a line must follow) as n steps of
+  // toNextLine would go, stopping at the last line; the line ends passed are
+  // found by counting scans. Returns the number of lines gone down.
+  std::int64_t toLinesBelow(std::int64_t n);
   // To the end-of-text line, whose number becomes endLineNumber.
   void toEndOfText();
   // To the start of the text, line 1 (the cursor's line and the lower part

@@ -25,6 +25,12 @@ const LineCase kCharacterCases[] = {
     {"R passes a four-byte emoji", kEmoji, "R2", nullptr, 1, 5, ""},
     {"R passes a letter with its combining mark", kMarks, "R", nullptr, 1, 3, ""},
     {"R passes each byte of a cut sequence alone", kMalformed, "R2", nullptr, 1, 2, ""},
+    // A count over a run of one-byte characters is taken at once, up to the
+    // letter that carries a mark and the bytes above 127.
+    {"R with a count passes a letter's mark after a plain run", "abce\u0301fg\n", "R4", nullptr, 1, 6, ""},
+    {"R with a count stops at the line end after a plain run", "abcdefgh\n", "R20", nullptr, 1, 8,
+     " Failure: R\n"},
+    {"R with a count goes on over wide characters", "ab日本cd\n", "R4", nullptr, 1, 8, ""},
     {"R* ends at the line end", kWide, "R*", nullptr, 1, 14, ""},
     {"L steps back over a wide character", kWide, "R2L", nullptr, 1, 3, ""},
     {"L steps back over a mark to its letter", kMarks, "R2L", nullptr, 1, 3, ""},

@@ -59,6 +59,17 @@ class StoreDriver {
     cursor = model.find('\n', cursor) + 1;
     return true;
   }
+  // Down by up to n lines in one move, as n steps of nextLine would go.
+  bool linesBelow(std::int64_t n) {
+    if (store.onLastLine()) return false;
+    std::int64_t passed = store.toLinesBelow(n);
+    std::int64_t expected = 0;
+    for (std::size_t lf; expected < n && (lf = model.find('\n', cursor)) != std::string::npos; ++expected) {
+      cursor = lf + 1;
+    }
+    EXPECT_EQ(passed, expected) << "lines gone down of " << n;
+    return true;
+  }
   // `anyInput`: also while the secondary input is current, as the backward
   // search moves.
   bool previousLine(bool anyInput = false) {

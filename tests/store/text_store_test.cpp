@@ -26,9 +26,13 @@ void randomRun(unsigned seed, std::size_t room, StoreLimits limits, int steps) {
     } else if (op < 20) {
       name = "left";
       driver.left();
-    } else if (op < 30) {
+    } else if (op < 26) {
       name = "next line";
       driver.nextLine();
+    } else if (op < 30) {
+      auto n = static_cast<std::int64_t>(1 + random() % 6);
+      name = "lines below " + std::to_string(n);
+      driver.linesBelow(n);
     } else if (op < 34) {
       name = "previous line";
       driver.previousLine();
