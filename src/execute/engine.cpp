@@ -82,6 +82,23 @@ Engine::Engine(const ActionParts& parts)
 
 Engine::Footprint Engine::footprint() const { return {parts_.store.snapshot(), parts_.input.symbolsRead()}; }
 
+bool Engine::Footprint::samePlaces(const Footprint& other) const {
+  Footprint same = other;
+  same.store.edits = store.edits;
+  return same == *this;
+}
+
+bool Engine::passChangedNothing(PassStart& start, const Footprint& now) {
+  if (now == start.footprint) return true;
+  std::optional<std::uint64_t> digest;
+  if (now.samePlaces(start.footprint)) {
+    digest = parts_.store.contentDigest();
+    if (start.digest == digest) return true;
+  }
+  start = {now, digest};
+  return false;
+}
+
 void Engine::execute() {
   struct Running {
     bool& flag;
@@ -90,7 +107,7 @@ void Engine::execute() {
   } running(executing_);
   lineDone_ = lineReported_ = passLimitReached_ = false;
   // The closing record links to 0: the pass of the whole line starts here.
-  passStart_[0] = footprint();
+  passStart_[0] = {footprint(), std::nullopt};
   dispatchNextRecord();
   while (!lineDone_) performAction();
   if (passLimitReached_ && !lineReported_) parts_.failures.reportPassLimit(-kPassLimit);
@@ -115,7 +132,9 @@ void Engine::performAction() {
     // A read for the command was abandoned: the interrupt is answered below.
   }
   // Signals are answered after a command, where the store is consistent,
-  // and before the outcome moves on from it.
+  // and before the outcome moves on from it. Ctrl-Z stops the editor there
+  // and the line goes on when it is continued.
+  if (!isMark(code) && signalPending(Signal::Suspend)) runtimeStreams().respondToScreenSignals();
   if (!isMark(code) && stopSignalPending() && answerSignals()) return;
   switch (outcome) {
     case Outcome::Success:
@@ -215,7 +234,7 @@ void Engine::reportMatchLimit() {
 // Entering a group re-arms its pass counter from the group's count.
 Outcome Engine::markOpenGroup() {
   parts_.list.record(link).count = workCount;
-  passStart_[static_cast<std::size_t>(parts_.list.cmdIndex)] = footprint();
+  passStart_[static_cast<std::size_t>(parts_.list.cmdIndex)] = {footprint(), std::nullopt};
   return Outcome::NextRecord;
 }
 
@@ -226,16 +245,17 @@ Outcome Engine::markCloseGroup() {
   CommandList& list = parts_.list;
   --workCount;
   Footprint now = footprint();
-  Footprint& passStart = passStart_[static_cast<std::size_t>(link)];
-  if (workCount == 0 || workCount == kPassLimit || now == passStart) {
+  PassStart& passStart = passStart_[static_cast<std::size_t>(link)];
+  bool atLimit = workCount == kPassLimit;
+  bool changedSomething = !(now == passStart.footprint);
+  if (workCount == 0 || atLimit || passChangedNothing(passStart, now)) {
     // A pass that still changed something would have had more to do; the
     // empty line's closing record starts next to the limit to run once.
     bool emptyLine = list.cmdIndex == list.emptyLineIndex() + 1;
-    if (workCount == kPassLimit && now != passStart && !emptyLine) passLimitReached_ = true;
+    if (atLimit && changedSomething && !emptyLine) passLimitReached_ = true;
     if (list.cmdIndex >= list.listEnd) lineDone_ = true;
     return Outcome::NextRecord;
   }
-  passStart = now;
   list.record(list.cmdIndex).count = workCount;
   list.cmdIndex = link;
   return Outcome::NextRecord;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "command/list/command_list.h"
@@ -138,14 +139,28 @@ class Engine : public Executor {
     TextStore::Snapshot store;
     std::uint64_t symbolsRead;
     bool operator==(const Footprint&) const = default;
+    // Every position as in `other`: only the bytes may differ.
+    bool samePlaces(const Footprint& other) const;
   };
+  // The start of a group's pass: its footprint, and the text's digest when
+  // the pass before it ended where it began.
+  struct PassStart {
+    Footprint footprint;
+    std::optional<std::uint64_t> digest;
+  };
+  // Whether the pass that ends now, at `now`, changed nothing: the same
+  // footprint, or the same places and the same text as the pass before it,
+  // which also ended where it began (edits that cancel out, such as an
+  // insertion and its erasure). A pass that changed nothing would repeat
+  // itself exactly.
+  bool passChangedNothing(PassStart& start, const Footprint& now);
   Footprint footprint() const;
 
   ActionParts parts_;
   MatchGroups groups_;  // of the last match a pattern found, for S
   // For each group (by the position of its "[", 0 for the whole line): the
   // footprint at the start of its current pass.
-  std::vector<Footprint> passStart_;
+  std::vector<PassStart> passStart_;
   bool lineDone_ = false;          // the line has completed or its failure was handled
   bool lineReported_ = false;      // the line's failure or interrupt is reported
   bool passLimitReached_ = false;  // a repetition of the line ended at the pass limit

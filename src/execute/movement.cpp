@@ -54,9 +54,14 @@ Outcome Engine::actionM() {
 // the one that the success takes off.
 void Engine::takeSteps(std::int64_t steps) { workCount -= steps - 1; }
 
+// M- forgets the last match whether it moves or fails at the top line.
 Outcome Engine::actionMinusM() {
   TextStore& s = store();
-  if (s.lineStartsLowerPart() || s.secondaryActive() == 1) return Outcome::Failure;
+  if (s.secondaryActive() == 1) return Outcome::Failure;
+  if (s.lineStartsLowerPart()) {
+    s.forgetMatch();
+    return Outcome::Failure;
+  }
   showLineChanges(window());
   s.CONSOLIDATE();
   s.forgetMatch();
@@ -194,7 +199,9 @@ Outcome Engine::actionJ() {
   return Outcome::Success;
 }
 
+// With no second input loaded there is nothing to take up: "$" fails.
 Outcome Engine::actionSwitch() {
+  if (!store().secondaryLoaded()) return Outcome::Failure;
   store().SWITCH();
   return Outcome::NextRecord;
 }

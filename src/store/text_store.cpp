@@ -68,6 +68,7 @@ void TextStore::setUp(const FileRecord& outputFile, const FileRecord& secondaryF
   secondaryActive_ = 0;
   otherCursor_ = secondaryFile.dataStart;
   otherEnd_ = secondaryFile.dataEnd;
+  secondaryLoaded_ = otherCursor_ != kNull;
   if (otherCursor_ == kNull) otherCursor_ = otherEnd_ = kSecondaryBase;  // a real empty input
   matchStart_ = kNull;
   matchLength_ = 0;
@@ -102,6 +103,7 @@ void TextStore::connectSecondary(const FileRecord& secondaryFile) {
   if (matchStart_ != kNull && Memory::inSecondary(matchStart_)) matchStart_ = kNull;
   otherCursor_ = secondaryFile.dataStart;
   otherEnd_ = secondaryFile.dataEnd;
+  secondaryLoaded_ = otherCursor_ != kNull;
 }
 
 // ----------------------------------------------------------------- bytes --
@@ -870,6 +872,20 @@ TextPieces TextStore::savedPieces() const {
   Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
   text.add(piece(from, to));
   return text;
+}
+
+std::uint64_t TextStore::contentDigest() const {
+  // FNV-1a over the two parts, one after the other.
+  std::uint64_t digest = 0xcbf29ce484222325u;
+  auto add = [&digest, this](Pos from, Pos to) {
+    if (from == kNull) return;
+    for (const std::uint8_t *p = bytes(from), *end = p + (to - from); p != end; ++p) {
+      digest = (digest ^ *p) * 0x100000001b3u;
+    }
+  };
+  if (textStart_ != kNull) add(textStart_, gapStart_);
+  add(gapEnd_, textEnd_);
+  return digest;
 }
 
 std::string TextStore::savedText() const {

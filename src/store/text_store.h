@@ -108,6 +108,9 @@ class TextStore {
   std::int64_t endLineNumber() const { return endLineNumber_; }
   // The input not current holds no more text.
   bool parkedInputEmpty() const { return otherCursor_ == otherEnd_; }
+  // Whether there is a second input to switch to: one is being edited, or
+  // one has been loaded (even an empty one).
+  bool secondaryLoaded() const { return secondaryActive_ == 1 || secondaryLoaded_; }
   // What changed since the record was last cleared.
   const ChangeRecord& changes() const { return changes_; }
   // The text was changed since it was set up (the output file is written).
@@ -121,6 +124,11 @@ class TextStore {
   // input): equal counts mean the text was not changed in between, even
   // where a change kept its size.
   std::uint64_t edits() const { return edits_; }
+  // A digest of the bytes of the input being edited, from the text's start
+  // to its end (the gap left out): equal digests at the same positions mean,
+  // but for a one in 2^64 chance, that a run of edits put the text back as
+  // it was. It reads the whole text.
+  std::uint64_t contentDigest() const;
 
   // Everything a repetition of a command could depend on in the store: the
   // text's layout, the count of edits, the position and the last match.
@@ -394,6 +402,8 @@ class TextStore {
   Pos addedLineEnd_ = kNull;  // the LF the loader added to a last line without one, or null
   std::int64_t lineNumber_ = 1;
   std::int64_t endLineNumber_ = kEndLineUnknown;
+
+  bool secondaryLoaded_ = false;  // a second input has been loaded (by the set-up or %S)
   // endLineNumber agrees with lineNumber: the end line was counted, or
   // reached by a jump that took its number (not after a switch of inputs).
   bool endLineCounted_ = false;

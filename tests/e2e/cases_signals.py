@@ -42,7 +42,7 @@ SIGNAL_CASES += [
     # ---- Ctrl-C -----------------------------------------------------------------
     # A line that would run for hours; the interrupt names the command that ran.
     {"name": "interrupt/ctrl-c-stops-a-long-repetition-and-editing-goes-on", "args": ["f"],
-     "files": {"f": TEXT}, "typed": [b"M((CL)0)0\r", {"type": b"\x03", "after": "quiet"}, b"M-I/x/\r", b"%C\r"],
+     "files": {"f": TEXT}, "typed": [b"M(CL)2147483647\r", {"type": b"\x03", "after": "quiet"}, b"M-I/x/\r", b"%C\r"],
      "output_matches": [rb"\x1b\[25;41H Interrupted: [CL]\x1b\[K"]},
     {"name": "interrupt/ctrl-c-at-the-prompt-with-a-changed-text-warns-first", "args": ["f"],
      "files": {"f": TEXT}, "typed": [b"I/x/\r", b"\x03", {"snapshot": True, "after": b"without saving"}, b"\x03"],
@@ -66,7 +66,9 @@ SIGNAL_CASES += [
 # Lines that ran for hours: a pass that changes nothing would repeat itself
 # exactly, so the repetition ends there with the same result.
 RUNAWAY_LINES = [(b"(((R)*)*)*", TEXT), (b"((((R)*)*)*)*", TEXT), (b"C*\n2147483647", b"FIRST LINE\nsecond line\n"),
-                 (b"M(M-?)2147483647", TEXT), (b"(I//)2147483647", TEXT)]
+                 (b"M(M-?)2147483647", TEXT), (b"(I//)2147483647", TEXT),
+                 # Passes whose edits cancel out put the text back as it was.
+                 (b"((((I/x/E-)*)*)*)*", TEXT), (b"(I/x/E-)2147483647", TEXT)]
 SIGNAL_CASES += [
     {"name": "runaway/%s-ends-at-once" % line.decode().replace("\n", " then "), "args": ["f", "out"],
      "files": {"f": TEXT}, "stdin": line + b"\n%C\n", "timeout": 5, "files_after": {"out": after.replace(b"\n", b"\r\n")}}

@@ -76,14 +76,18 @@ const LineCase kMoveCases[] = {
     {"J longer than the width fails at the line end", "abcdef\nx\n", "%L=5\nJ", nullptr, 1, 6,
      " Failure: J\n"},
     {"J of a line exactly as wide as the width", "abcde\nx\n", "%L=5\nJ", "abcdex\n", 1, 5, ""},
-    // $ with no secondary input loaded
-    {"$ twice comes back unchanged", kThree, "R$$", nullptr, 1, 1, ""},
-    {"the empty parked input has no next line", kThree, "R$M", "a", 1, 1, " Failure: M\n"},
-    {"the empty parked input refuses K", kThree, "R$K", "a", 1, 1, " Failure: K\n"},
-    {"the empty parked input refuses J", kThree, "R$J", "a", 1, 1, " Failure: J\n"},
-    {"the empty parked input refuses L", kThree, "R$L", "a", 1, 1, " Failure: L\n"},
-    {"the empty parked input refuses M-", kThree, "MR$M-", "abc\nd", 2, 1, " Failure: M-\n"},
-    {"E- works in the empty parked input", kThree, "R$E-$", "bc\ndef\nghi\n", 1, 0, ""},
+    // $ with no secondary input loaded: there is nothing to take up, and the
+    // main text stays where it is
+    // M- at the top line fails and forgets the match, wherever the gap is
+    {"M- at the top with the gap below it", "beta\ngamma\n", "M\nI/x/\nM-\nF/beta/\nM-\nS/BETA/",
+     "beta\nxgamma\n", 1, 0, " Failure: M-\n Failure: S'BETA'\n"},
+    {"M- at the top with the gap at it", "beta\ngamma\n", "F/beta/\nM-\nS/BETA/", nullptr, 1, 0,
+     " Failure: M-\n Failure: S'BETA'\n"},
+    {"$ fails", kThree, "R$", nullptr, 1, 1, " Failure: $\n"},
+    {"a failed $ ends the line", kThree, "R$E", nullptr, 1, 1, " Failure: $\n"},
+    {"what follows an optional $ edits the main text", kThree, "R$?E", "ac\ndef\nghi\n", 1, 1, ""},
+    {"$ twice after B fails and breaks nothing more", kThree, "RB$B$", "a\nbc\ndef\nghi\n", 2, 0,
+     " Failure: $\n"},
 };
 
 TEST(MovementCommands, Table) { runLineCases(kMoveCases); }
