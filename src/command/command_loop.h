@@ -27,16 +27,18 @@ class CommandLoop {
   // True once a command line of the run has been refused with a syntax report.
   bool anySyntaxError() const { return syntaxErrors_ > 0; }
 
+  // A resize or a resume: the screen is drawn afresh, at once when the
+  // editor waits for a command line, else before the next one. Ctrl-Z
+  // gives the user's screen back while the editor is stopped. The streams'
+  // screen response unless the owner sets another that calls it.
+  void respondToScreenSignals();
+
  private:
   void setPrompt();
   void showPosition();
   // True when the previous line's ";" (or control character) was the end of
   // its input line.
   bool continueInputLine();
-  // A resize or a resume: the screen is drawn afresh, at once when the
-  // editor waits for a command line, else before the next one. Ctrl-Z
-  // gives the user's screen back while the editor is stopped.
-  void respondToScreenSignals();
   // Decides by the first item; false after the close command.
   bool performLine();
   void runEmptyLine();

@@ -86,6 +86,39 @@ bool copyAttributes(int fd, const std::string& path) {
 
 }  // namespace
 
+bool readAttributes(int fd, AttributeValues& values) {
+  std::vector<std::string> names;
+  if (!fileAttributeNames(fd, names)) return false;
+  values.clear();
+  for (const std::string& name : names) {
+    std::string value;
+    auto read = [&](char* into, std::size_t size) { return ::fgetxattr(fd, name.c_str(), into, size); };
+    if (!readSized(read, value)) return false;
+    values.emplace_back(name, std::move(value));
+  }
+  return true;
+}
+
+bool restoreAfterWrite(int fd, mode_t mode, const AttributeValues& before) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  bool whole = true;
+  if ((now.st_mode & 07777) != (mode & 07777)) {
+    // A mode the owner may not set (a set-group-ID bit of a group he is not
+    // in) is dropped by the system without an error: looked at below.
+    if (::fchmod(fd, mode & 07777) != 0) whole = false;
+  }
+  AttributeValues after;
+  if (!readAttributes(fd, after)) return false;
+  for (const auto& [name, value] : before) {
+    bool kept = std::find(after.begin(), after.end(), std::make_pair(name, value)) != after.end();
+    if (kept) continue;
+    if (saveCalls().fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) whole = false;
+  }
+  if (::fstat(fd, &now) != 0) return false;
+  return whole && (now.st_mode & 07777) == (mode & 07777);
+}
+
 int writeAccess(const std::string& path) {
   // The open itself is the test: it knows ACLs, read-only mounts and
   // immutable files. Without O_TRUNC it changes nothing.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace toxan {
 
@@ -18,5 +20,15 @@ int writeAccess(const std::string& path);
 // False when any of them cannot be had exactly: the file must then be
 // written in place instead.
 bool carryOverAttributes(int fd, const std::string& path, const struct stat& existing);
+
+// The extended attributes of an open file, names with their values.
+using AttributeValues = std::vector<std::pair<std::string, std::string>>;
+bool readAttributes(int fd, AttributeValues& values);
+
+// After a text is written over the file `fd`: gives it back the mode bits of
+// `mode` and the attributes of `before` that the write took away (the system
+// drops set-ID bits and file capabilities on a write). True when the file
+// has all of them again.
+bool restoreAfterWrite(int fd, mode_t mode, const AttributeValues& before);
 
 }  // namespace toxan

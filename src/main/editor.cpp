@@ -3,6 +3,7 @@
 #include "main/loader.h"
 #include "main/save.h"
 #include "runtime/events.h"
+#include "runtime/signals.h"
 #include "runtime/streams.h"
 
 namespace toxan {
@@ -20,8 +21,17 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
       failures(terminal, reader),
       engine(ActionParts{store, window, list, modes, reader, failures}),
       loop({reader, list, terminal, window, store}, analyser, special, engine),
-      signals(store, terminal, engine, outputFile, inputFile, rescueBuffer.bytes()) {
+      signals(store, terminal, engine, outputFile, inputFile, rescueBuffer.bytes()),
+      close_(environment.close) {
   store.setUp(outputFile, secondaryFile, inputFile);
+  // A redraw wipes the Ctrl-C warning off the screen: a Ctrl-C after it
+  // warns again instead of ending the run.
+  runtimeStreams().setScreenSignalResponse([this] {
+    bool redrawn = signalPending(Signal::WindowChange) || signalPending(Signal::Continue) ||
+                   signalPending(Signal::Suspend);
+    loop.respondToScreenSignals();
+    if (redrawn) signals.commandLineDone();
+  });
   // When the text truly cannot grow, the edits are kept beside the output.
   // The recovery file holds the bytes the output file would have held.
   store.onTextTooBig([this, &outputFile, &inputFile] {
@@ -36,6 +46,19 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
   terminal.setTerminalKind(terminalKind);
   terminal.setUpGeometry();
   window.setUp();
+}
+
+bool Editor::turn() {
+  bool more = loop.turn();
+  if (!more && close_) {
+    std::string report = close_();
+    if (!report.empty()) {
+      signals.sayOnReportRow(report);
+      more = true;
+    }
+  }
+  signals.commandLineDone();
+  return more;
 }
 
 void EDI(int /*screenWidth*/, int /*screenHeight*/, std::int32_t terminalKind, FileRecord& outputFile,

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "command/command_loop.h"
 #include "command/failure_report.h"
@@ -31,6 +33,9 @@ struct EditorEnvironment {
   // Set when the run ends: some command line failed, was interrupted or was
   // refused with a syntax report.
   bool troubleReported = false;
+  // What the close command does before the run may end (the save): "" to
+  // end, or a report for the report row, and editing goes on.
+  std::function<std::string()> close = nullptr;
 };
 
 class Editor {
@@ -44,12 +49,9 @@ class Editor {
   }
   // Some command line so far failed, was interrupted or was refused.
   bool troubleReported() const { return failures.anyFailed() || loop.anySyntaxError(); }
-  // One turn of the command loop; false after the close command.
-  bool turn() {
-    bool more = loop.turn();
-    signals.commandLineDone();
-    return more;
-  }
+  // One turn of the command loop; false after a close command that may end
+  // the run.
+  bool turn();
 
   TextStore store;
   Terminal terminal;
@@ -65,6 +67,9 @@ class Editor {
   // Taken before anything can run out: the rescue files are written through it.
   RescueBuffer rescueBuffer;
   SignalResponse signals;
+
+ private:
+  std::function<std::string()> close_;
 };
 
 // The editor: sets up an Editor for the records and runs it to the close.

@@ -16,18 +16,32 @@ bool exists(std::string_view name) {
   return ::lstat(std::string(name).c_str(), &status) == 0;
 }
 
+bool nameFits(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) return true;
+  runtimeStreams().writeError(printableName(name) + ": File name too long (the limit is " +
+                              std::to_string(limit) + " bytes)\n");
+  return false;
+}
+
 }  // namespace
+
+bool nullOutputName(const PString& name) {
+  if (NULL_(name)) return true;
+  OutputName split = splitOutputName(name.view());
+  return split.binary && NULL_(PString::truncated(split.path));
+}
 
 bool fileNamesFit(std::span<const std::string_view> arguments) {
   // Other counts get the usage text, whatever their names.
   if (arguments.size() != 2 && arguments.size() != 3) return true;
-  for (std::string_view name : arguments.subspan(1)) {
-    if (name.size() <= kLongestName) continue;
-    runtimeStreams().writeError(printableName(name) + ": File name too long (the limit is " +
-                                std::to_string(kLongestName) + " bytes)\n");
-    return false;
-  }
-  return true;
+  std::string_view input = arguments[1];
+  if (!nameFits(input, kLongestName)) return false;
+  bool creating = arguments.size() == 3 && input.size() <= kLongestName && NULL_(PString::truncated(input));
+  if (!creating && !nameFits(input, kLongestInputName)) return false;
+  if (arguments.size() == 2) return true;
+  std::string_view output = arguments[2];
+  if (!nameFits(output, kLongestName)) return false;
+  return !creating || nullOutputName(PString::truncated(output)) || nameFits(output, kLongestCreatedName);
 }
 
 void nameSingleFile(const PString& name, FileRecord& inputFile, FileRecord& outputFile) {

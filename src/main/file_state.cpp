@@ -10,6 +10,7 @@ FileState stateOf(const struct stat& status) {
   state.inode = status.st_ino;
   state.size = status.st_size;
   state.modified = status.st_mtim;
+  state.statusChanged = status.st_ctim;
   return state;
 }
 
@@ -17,8 +18,11 @@ bool changedSinceLoad(const LoadedFile& loaded, const std::string& target, const
   const FileState& then = loaded.state;
   if (!then.known || now == nullptr) return false;
   if (now->st_dev == then.device && now->st_ino == then.inode) {
-    return now->st_size != then.size || now->st_mtim.tv_sec != then.modified.tv_sec ||
-           now->st_mtim.tv_nsec != then.modified.tv_nsec;
+    auto same = [](const struct timespec& a, const struct timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return now->st_size != then.size || !same(now->st_mtim, then.modified) ||
+           !same(now->st_ctim, then.statusChanged);
   }
   return target == loaded.name;
 }

@@ -15,6 +15,9 @@ struct FileState {
   ino_t inode = 0;
   off_t size = 0;
   struct timespec modified {};
+  // The change time, which no program can set back: a rewrite of the same
+  // size whose modification time was put back still moves it.
+  struct timespec statusChanged {};
 };
 
 FileState stateOf(const struct stat& status);
@@ -27,7 +30,9 @@ struct LoadedFile {
 
 // Whether writing the file `target` (as `now` describes it, null when it does
 // not exist) would overwrite a change made since `loaded` was read: it is the
-// loaded file with another size or modification time, or another file now
+// loaded file with another size, modification or change time (a change of
+// its mode or links by another program counts too: it cannot be told from
+// a rewrite whose times were put back), or another file now
 // stands under the loaded file's name. A file that is gone has nothing to lose.
 bool changedSinceLoad(const LoadedFile& loaded, const std::string& target, const struct stat* now);
 

@@ -2,6 +2,9 @@
 // that does not fit is refused, never cut), the standard streams become
 // streams 0, and the main program runs; every way out flushes the output and
 // ends with the run's status.
+#include <termios.h>
+#include <unistd.h>
+
 #include <exception>
 #include <string>
 #include <string_view>
@@ -32,7 +35,10 @@ int main(int argc, char** argv) {
     CharacterSet characters = CharacterSet::fromLocale();
     TerminalConsole console;
     status = TOXAN(arguments, console, characters);
-    // A signal that came while the text was being saved ends the run now.
+    // An interrupt that came while the text was being saved asked for
+    // nothing that has not happened: the run ended as the user wanted. A
+    // terminating signal still ends it by that signal.
+    takeSignal(Signal::Interrupt);
     endRunOnStopSignals();
   } catch (const StopRun& stop) {
     status = stop.status;
@@ -45,6 +51,9 @@ int main(int argc, char** argv) {
     status = 1;
   }
   runtimeStreams().flushOutput();
+  // What was typed or pasted ahead and not read was meant for the editor,
+  // not for the shell that reads the terminal next.
+  if (::isatty(STDIN_FILENO) == 1) ::tcflush(STDIN_FILENO, TCIFLUSH);
   if (endingSignal != 0) endBySignal(endingSignal);
   return status;
 }

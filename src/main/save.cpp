@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "main/attributes.h"
+#include "main/staged_file.h"
 #include "runtime/events.h"
 #include "runtime/streams.h"
 #include "runtime/text_writer.h"
@@ -40,34 +43,44 @@ struct Outcome {
   int error = 0;
   Target target = Target::Untouched;
   const char* reason = nullptr;  // said instead of the error's text
+  std::string kept;              // a file that already holds the whole new text
+  bool privilegesLost = false;   // saved, without set-ID bits or capabilities it had
 };
 
-Outcome savedOutcome() { return {true, false, 0, Target::Untouched}; }
-Outcome openFailure(int error) { return {false, true, error, Target::Untouched}; }
-Outcome writeFailure(int error, Target target) { return {false, false, error, target}; }
-Outcome refusal(const char* reason) { return {false, false, 0, Target::Untouched, reason}; }
-
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+Outcome savedOutcome() {
+  Outcome outcome;
+  outcome.saved = true;
+  return outcome;
 }
-
-std::string baseNameOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+Outcome openFailure(int error) {
+  Outcome outcome;
+  outcome.openFailed = true;
+  outcome.error = error;
+  return outcome;
 }
+Outcome writeFailure(int error, Target target) {
+  Outcome outcome;
+  outcome.error = error;
+  outcome.target = target;
+  return outcome;
+}
+Outcome refusal(const char* reason) {
+  Outcome outcome;
+  outcome.reason = reason;
+  return outcome;
+}
+constexpr const char* kChangedMeanwhile = "it has changed since it was read";
 
 int writeAll(int fd, const DiskText& bytes) {
   if (!bytes.buffer.empty()) return writeText(fd, bytes.text, bytes.binary, saveCalls().write, bytes.buffer);
   return writeText(fd, bytes.text, bytes.binary, saveCalls().write);
 }
 
-// Writes, syncs and closes `fd` (closed in every case); 0 or the error number.
-int finishFile(int fd, const DiskText& bytes, bool mustSync) {
+// Writes and syncs `fd`; 0 or the error number. A file that cannot be
+// synced (a pipe, a terminal) fails only where `mustSync`.
+int writeAndSync(int fd, const DiskText& bytes, bool mustSync) {
   int error = writeAll(fd, bytes);
   if (error == 0 && saveCalls().fsync(fd) != 0 && (mustSync || errno != EINVAL)) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
   return error;
 }
 
@@ -102,20 +115,6 @@ bool resolveLinks(const std::string& path, std::string& resolved, int& error) {
   return false;
 }
 
-// Creates a new, empty file beside `path` that no one else has opened.
-int createTemporary(const std::string& path, std::string& temporary) {
-  static unsigned counter = 0;
-  std::string directory = directoryOf(path);
-  for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    temporary =
-        directory + "/.toxan-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 int syncDirectory(const std::string& path) {
   int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -125,34 +124,76 @@ int syncDirectory(const std::string& path) {
   return error;
 }
 
-Outcome overwriteInPlace(const std::string& path, const struct stat& existing, const DiskText& bytes);
+// Names a complete staged file `base`.`kind`, or the first free of
+// `base`.`kind`-1, -2, ...: 0 and the name, or the error.
+int nameFreely(StagedFile& file, const std::string& base, const char* kind, std::string& created) {
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    created = base;
+    created.append(".").append(kind);
+    if (attempt > 0) created.append("-").append(std::to_string(attempt));
+    int error = file.linkAs(created);
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
 
-// A new file beside the target takes its place in one step: the target is
-// either the old text or the whole new one. `existing` is null for a new file.
-// When the new file cannot have everything the old one has (owner, group,
-// mode, extended attributes), the old one is written in place instead.
-Outcome replaceByRename(const std::string& path, int fd, const std::string& temporary,
-                        const struct stat* existing, const DiskText& bytes) {
-  if (existing && !carryOverAttributes(fd, path, *existing)) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return overwriteInPlace(path, *existing, bytes);
+// Where a text that cannot go to its output is kept, in this order: beside
+// the output (not beside a device, whose directory is the system's), then in
+// the current directory, $HOME and $TMPDIR (or /tmp), under the output's
+// last name.
+std::vector<std::string> rescueBases(const std::string& outputName) {
+  std::string base = baseNameOf(outputName);
+  if (base.empty()) base = "toxan";
+  std::vector<std::string> bases;
+  struct stat status {};
+  bool device =
+      ::lstat(outputName.c_str(), &status) == 0 && (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
+  if (!device && !baseNameOf(outputName).empty()) bases.push_back(outputName);
+  bases.push_back(base);
+  for (const char* variable : {"HOME", "TMPDIR"}) {
+    const char* directory = std::getenv(variable);
+    if (!directory && std::strcmp(variable, "TMPDIR") == 0) directory = "/tmp";
+    if (directory && *directory) bases.push_back(std::string(directory) + "/" + base);
   }
-  if (!existing) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
-      // A file system without modes: keep what it gives.
-    }
+  std::vector<std::string> distinct;
+  for (const std::string& candidate : bases) {
+    if (std::find(distinct.begin(), distinct.end(), candidate) == distinct.end())
+      distinct.push_back(candidate);
   }
-  int error = finishFile(fd, bytes, true);
-  if (error == 0 && saveCalls().rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return writeFailure(error, Target::Untouched);
+  return distinct;
+}
+
+// Keeps the text in a new file named after the output and `kind`, at the
+// first place that takes it whole: 0 and its name, or the error of the
+// first place (the one the user looks at first).
+int keepText(const std::string& outputName, const DiskText& text, const char* kind, std::string& created) {
+  int firstError = 0;
+  for (const std::string& base : rescueBases(outputName)) {
+    StagedFile file(directoryOf(base));
+    int error = file.valid() ? writeAndSync(file.fd(), text, true) : file.error();
+    if (error == 0) error = nameFreely(file, base, kind, created);
+    if (error == 0) error = file.close();
+    if (error == 0) return 0;
+    if (!created.empty()) ::unlink(created.c_str());
+    created.clear();
+    if (firstError == 0) firstError = error;
   }
-  error = syncDirectory(path);
-  return error == 0 ? savedOutcome() : writeFailure(error, Target::MayBeIncomplete);
+  return firstError;
+}
+
+// Whether the target's file has changed since it was loaded, looked at again
+// just before it is replaced or written over.
+bool changedMeanwhile(const LoadedFile* loaded, const std::string& name, const std::string& path) {
+  if (!loaded) return false;
+  struct stat now {};
+  bool exists = ::stat(path.c_str(), &now) == 0;
+  return changedSinceLoad(*loaded, name, exists ? &now : nullptr);
+}
+
+// The file this save has written over is what a later save compares with.
+void takeAsLoaded(LoadedFile* loaded, const std::string& name, int fd) {
+  struct stat now {};
+  if (loaded && name == loaded->name && ::fstat(fd, &now) == 0) loaded->state = stateOf(now);
 }
 
 // Opens an existing file for writing over it. A FIFO is opened without
@@ -171,32 +212,108 @@ int openInPlace(const std::string& path, bool regular) {
   return fd;
 }
 
-// Writes over the file itself, for targets that a rename would change into
-// something else (other hard links, a device, a FIFO, an unwritable
-// directory). Room for a longer text is claimed before the first byte is
-// written, so that a full disk leaves the old text as it was.
-Outcome overwriteInPlace(const std::string& path, const struct stat& existing, const DiskText& bytes) {
-  bool regular = S_ISREG(existing.st_mode);
-  int fd = openInPlace(path, regular);
+struct SaveJob {
+  const std::string& name;  // as given
+  const std::string& path;  // with its links followed
+  const DiskText& bytes;
+  LoadedFile* loaded;
+};
+
+Outcome writeOverDevice(const SaveJob& job) {
+  int fd = openInPlace(job.path, false);
   if (fd < 0) return openFailure(errno);
-  if (!regular) {
-    int error = finishFile(fd, bytes, false);
-    return error == 0 ? savedOutcome() : writeFailure(error, Target::NotARegularFile);
-  }
-  off_t oldSize = existing.st_size;
-  off_t newSize = static_cast<off_t>(bytes.size());
-  if (newSize > oldSize && ::fallocate(fd, 0, 0, newSize) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+  int error = writeAndSync(fd, job.bytes, false);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error == 0 ? savedOutcome() : writeFailure(error, Target::NotARegularFile);
+}
+
+// The new text written over the old in the file itself. Room for a longer
+// text is claimed before the first byte is written, so that a full disk
+// leaves the old text as it was; set-ID bits and capabilities that the
+// write takes away are given back after it.
+Outcome writeOver(const SaveJob& job, int fd, const struct stat& existing) {
+  AttributeValues attributes;
+  bool attributesRead = readAttributes(fd, attributes);
+  off_t newSize = static_cast<off_t>(job.bytes.size());
+  if (newSize > existing.st_size && ::fallocate(fd, 0, 0, newSize) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
     int error = errno;
-    if (::ftruncate(fd, oldSize) != 0) {
+    if (::ftruncate(fd, existing.st_size) != 0) {
       // The old text is still in place; only its length is in doubt.
     }
-    ::close(fd);
     return writeFailure(error, Target::Untouched);
   }
-  int error = writeAll(fd, bytes);
+  int error = writeAll(fd, job.bytes);
   if (error == 0 && ::ftruncate(fd, newSize) != 0) error = errno;
   if (error == 0 && saveCalls().fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return writeFailure(error, Target::MayBeIncomplete);
+  Outcome outcome = savedOutcome();
+  outcome.privilegesLost = !attributesRead || !restoreAfterWrite(fd, existing.st_mode, attributes);
+  if (saveCalls().fsync(fd) != 0) return writeFailure(errno, Target::MayBeIncomplete);
+  return outcome;
+}
+
+// Writes over the file itself, for targets that a rename would change into
+// something else (other hard links, an unwritable directory, an owner or
+// attributes a new file cannot have). A complete synced copy of the new text
+// is made first (`ready`, when the caller has one, is named as that copy),
+// and removed only once the target is synced: a kill at any moment leaves
+// one whole text, the old in the target or the new in the copy.
+Outcome overwriteInPlace(const SaveJob& job, const struct stat& existing, StagedFile* ready) {
+  if (!S_ISREG(existing.st_mode)) return writeOverDevice(job);
+  std::string copy;
+  int error = ready ? nameFreely(*ready, job.name, "emergency", copy) : ENOENT;
+  if (error == 0) error = ready->close();
+  if (error != 0) {
+    if (!copy.empty()) ::unlink(copy.c_str());
+    copy.clear();
+    error = keepText(job.name, job.bytes, "emergency", copy);
+  }
+  if (error != 0) return writeFailure(error, Target::Untouched);
+  int fd = openInPlace(job.path, true);
+  Outcome outcome;
+  if (fd < 0) {
+    outcome = openFailure(errno);
+  } else if (changedMeanwhile(job.loaded, job.name, job.path)) {
+    outcome = refusal(kChangedMeanwhile);
+  } else {
+    outcome = writeOver(job, fd, existing);
+    takeAsLoaded(job.loaded, job.name, fd);
+  }
+  if (fd >= 0 && ::close(fd) != 0 && outcome.saved) outcome = writeFailure(errno, Target::MayBeIncomplete);
+  if (outcome.saved) {
+    ::unlink(copy.c_str());
+  } else {
+    outcome.kept = copy;
+  }
+  return outcome;
+}
+
+// A new file beside the target takes its place in one step: the target is
+// either the old text or the whole new one. `existing` is null for a new
+// file. The owner, mode and attributes are given after the text is written
+// and synced (a write would take set-ID bits and capabilities away again);
+// when the new file cannot have all of them, the old one is written in
+// place instead.
+Outcome replaceByRename(const SaveJob& job, StagedFile& staged, const struct stat* existing) {
+  int error = writeAndSync(staged.fd(), job.bytes, true);
+  if (error != 0) return writeFailure(error, Target::Untouched);
+  if (existing && !carryOverAttributes(staged.fd(), job.path, *existing)) {
+    return overwriteInPlace(job, *existing, &staged);
+  }
+  if (!existing) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(staged.fd(), 0666 & ~mask) != 0) {
+      // A file system without modes: keep what it gives.
+    }
+  }
+  if (saveCalls().fsync(staged.fd()) != 0) return writeFailure(errno, Target::Untouched);
+  if (changedMeanwhile(job.loaded, job.name, job.path)) return refusal(kChangedMeanwhile);
+  error = staged.replace(job.path, saveCalls().rename);
+  if (error != 0) return writeFailure(error, Target::Untouched);
+  if ((error = staged.close()) != 0) return writeFailure(error, Target::MayBeIncomplete);
+  error = syncDirectory(job.path);
   return error == 0 ? savedOutcome() : writeFailure(error, Target::MayBeIncomplete);
 }
 
@@ -205,7 +322,7 @@ bool renameKeepsEverything(const std::string& path, const struct stat& existing)
          ::access(directoryOf(path).c_str(), W_OK) == 0;
 }
 
-Outcome saveBytes(const std::string& name, const DiskText& bytes, const LoadedFile* loaded) {
+Outcome saveBytes(const std::string& name, const DiskText& bytes, LoadedFile* loaded) {
   std::string path;
   int error = 0;
   if (!resolveLinks(name, path, error)) return openFailure(error);
@@ -213,47 +330,37 @@ Outcome saveBytes(const std::string& name, const DiskText& bytes, const LoadedFi
   bool exists = ::stat(path.c_str(), &existing) == 0;
   if (!exists && errno != ENOENT) return openFailure(errno);
   if (loaded && changedSinceLoad(*loaded, name, exists ? &existing : nullptr)) {
-    return refusal("it has changed since it was read");
+    return refusal(kChangedMeanwhile);
   }
   // Refused as an open for writing would be: a rename must not get round it.
   if (exists && S_ISREG(existing.st_mode) && (error = writeAccess(path)) != 0) {
     return writeFailure(error, Target::Untouched);
   }
-  if (exists && !renameKeepsEverything(path, existing)) return overwriteInPlace(path, existing, bytes);
-  std::string temporary;
-  int fd = createTemporary(path, temporary);
-  if (fd < 0) {
+  SaveJob job{name, path, bytes, loaded};
+  if (exists && !renameKeepsEverything(path, existing)) return overwriteInPlace(job, existing, nullptr);
+  StagedFile staged(directoryOf(path));
+  if (!staged.valid()) {
     // No new file can be made beside it: an existing file is overwritten.
-    return exists ? overwriteInPlace(path, existing, bytes) : openFailure(errno);
+    return exists ? overwriteInPlace(job, existing, nullptr) : openFailure(staged.error());
   }
-  return replaceByRename(path, fd, temporary, exists ? &existing : nullptr, bytes);
+  return replaceByRename(job, staged, exists ? &existing : nullptr);
 }
 
-void reportFailedSave(const std::string& name, const Outcome& outcome) {
+std::string failureLines(const std::string& name, const Outcome& outcome) {
   std::string reason = outcome.reason ? outcome.reason : std::strerror(outcome.error);
   std::string shown = printableName(name);
   std::string report = "\nCouldn't save file " + shown + " : " + reason + "\n";
   if (outcome.target == Target::Untouched) report += shown + " is as it was\n";
   if (outcome.target == Target::MayBeIncomplete) report += shown + " may be incomplete\n";
-  runtimeStreams().writeError(report);
+  return report;
 }
 
-// A new file for the rescued text: 0 and its name, or the error number.
-int createRescueFile(const std::string& base, const char* kind, const DiskText& text, std::string& created) {
-  int error = 0;
-  for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    created = base;
-    created.append(".").append(kind);
-    if (attempt > 0) created.append("-").append(std::to_string(attempt));
-    int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return errno;
-    error = finishFile(fd, text, true);
-    if (error == 0) return 0;
-    ::unlink(created.c_str());
-    return error;
-  }
-  return EEXIST;
+std::string keptLine(const std::string& kept) {
+  return "The edited text is kept in " + printableName(kept) + "\n";
+}
+
+std::string notKeptLine(int error) {
+  return std::string("The edited text could not be kept: ") + std::strerror(error) + "\n";
 }
 
 }  // namespace
@@ -268,23 +375,10 @@ std::string writeRescueFile(const std::string& outputName, const TextPieces& pie
   DiskText text{pieces, binary, buffer};
   // The run ends after a rescue: its note is read on the user's screen.
   runtimeStreams().releaseScreen();
-  // Beside the output first; where that fails (its disk is full, its
-  // directory is gone), in the current directory.
-  const std::string bases[] = {outputName, baseNameOf(outputName), "toxan"};
-  int error = 0;
-  for (std::size_t i = 0; i < std::size(bases); ++i) {
-    const std::string& base = bases[i];
-    if (base.empty() || (i > 0 && base == bases[i - 1])) continue;
-    std::string created;
-    error = createRescueFile(base, kind, text, created);
-    if (error == 0) {
-      runtimeStreams().writeError("The edited text is kept in " + printableName(created) + "\n");
-      return created;
-    }
-  }
-  runtimeStreams().writeError(std::string("The edited text could not be kept: ") + std::strerror(error) +
-                              "\n");
-  return {};
+  std::string created;
+  int error = keepText(outputName, text, kind, created);
+  runtimeStreams().writeError(error == 0 ? keptLine(created) : notKeptLine(error));
+  return error == 0 ? created : std::string();
 }
 
 OutputName outputTarget(const FileRecord& record) {
@@ -292,20 +386,47 @@ OutputName outputTarget(const FileRecord& record) {
   return splitOutputName(record.name.view());
 }
 
+SaveReport trySave(const OutputName& target, const TextPieces& text, LoadedFile* loaded) {
+  DiskText bytes{text, target.binary};
+  Outcome outcome = saveBytes(target.path, bytes, loaded);
+  SaveReport report;
+  if (outcome.saved) {
+    if (outcome.privilegesLost) {
+      report.messages = "\n" + printableName(target.path) +
+                        " is saved, but without the set-ID bits or file capabilities it had\n";
+    }
+    return report;
+  }
+  report.openFailed = outcome.openFailed;
+  report.error = outcome.error;
+  // A target that cannot be opened at all is reported by the fault that follows.
+  if (!outcome.openFailed) report.messages = failureLines(target.path, outcome);
+  std::string kept = outcome.kept;
+  int error = kept.empty() ? keepText(target.path, bytes, "emergency", kept) : 0;
+  if (error == 0) {
+    report.end = SaveEnd::Kept;
+    report.messages += keptLine(kept);
+    return report;
+  }
+  report.end = SaveEnd::Lost;
+  report.messages += notKeptLine(error);
+  report.reason = outcome.reason ? outcome.reason : std::strerror(outcome.error);
+  return report;
+}
+
+void sayAndEnd(const SaveReport& report) {
+  if (!report.messages.empty()) runtimeStreams().writeError(report.messages);
+  if (report.end == SaveEnd::Kept && report.openFailed) fileFault(report.error);
+}
+
 bool saveText(const PString& name, const TextPieces& text) {
   return saveText(splitOutputName(name.view()), text);
 }
 
-bool saveText(const OutputName& target, const TextPieces& text, const LoadedFile* loaded) {
-  Outcome outcome = saveBytes(target.path, DiskText{text, target.binary}, loaded);
-  if (outcome.saved) return true;
-  if (outcome.openFailed) {
-    writeRescueFile(target.path, text, target.binary, "emergency");
-    fileFault(outcome.error);
-  }
-  reportFailedSave(target.path, outcome);
-  writeRescueFile(target.path, text, target.binary, "emergency");
-  return false;
+bool saveText(const OutputName& target, const TextPieces& text, LoadedFile* loaded) {
+  SaveReport report = trySave(target, text, loaded);
+  sayAndEnd(report);
+  return report.end == SaveEnd::Saved;
 }
 
 }  // namespace toxan

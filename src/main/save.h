@@ -19,26 +19,47 @@
 
 namespace toxan {
 
-// Writes `text` (its pieces as they lie in memory) to the file `name` under
-// the output name rule; true when the whole text is safely on disk. On failure the message is on the error
-// stream and the text is kept in an emergency file beside the target. A
-// target that cannot be opened or created at all ends the run with the
-// open-failure report (after the emergency file is written).
-bool saveText(const PString& name, const TextPieces& text);
+// How a save ended: the text is on disk; or it is not, but a copy is kept
+// in a rescue file; or it is not and could not be kept anywhere.
+enum class SaveEnd { Saved, Kept, Lost };
 
-// The same for a target already named and moded. When `loaded` is given and
-// the target is that file, changed or replaced by another program since it
-// was loaded, the save is refused the same way (the target kept as it is).
-bool saveText(const OutputName& target, const TextPieces& text, const LoadedFile* loaded = nullptr);
+struct SaveReport {
+  SaveEnd end = SaveEnd::Saved;
+  // The target could not be opened or created at all: after the rescue, the
+  // run ends with the open-failure report of that error.
+  bool openFailed = false;
+  int error = 0;
+  // The lines for the error stream, said once the screen is given back.
+  std::string messages;
+  // Lost: why, in a few words, for the report row.
+  std::string reason;
+};
+
+// Writes `text` (its pieces as they lie in memory) to `target` under the
+// output name rule, or keeps it in an emergency file when that fails;
+// writes nothing on any stream. When `loaded` is given and the target is
+// that file, changed or replaced by another program since it was loaded, the
+// save is refused (the target kept as it is); a target that this save writes
+// over is `loaded` again afterwards.
+SaveReport trySave(const OutputName& target, const TextPieces& text, LoadedFile* loaded = nullptr);
+
+// The whole save as the end of a run does it: trySave, its messages on the
+// error stream, and a target that could not be opened ends the run with the
+// open-failure report. True when the text is on disk.
+bool saveText(const PString& name, const TextPieces& text);
+bool saveText(const OutputName& target, const TextPieces& text, LoadedFile* loaded = nullptr);
+void sayAndEnd(const SaveReport& report);
 
 // The file that a record's name writes, and whether in binary mode: the
 // output name rule, unless the record's name is to be used as it is.
 OutputName outputTarget(const FileRecord& record);
 
 // Writes `text` (as the output would hold it: LF as CR LF unless `binary`)
-// to a new file beside `outputName` that holds nothing yet, names it on the
-// error stream, and returns its name ("" when impossible). The text is
-// encoded through `buffer` when one is given.
+// to a new file that holds nothing yet, named after `outputName` and `kind`:
+// beside the output, or (where that cannot be) in the current directory,
+// $HOME or $TMPDIR. The file gets its name only once it is complete and
+// synced. Names it on the error stream, and returns its name ("" when
+// impossible). The text is encoded through `buffer` when one is given.
 std::string writeRescueFile(const std::string& outputName, const TextPieces& text, bool binary,
                             const char* kind, std::span<std::uint8_t> buffer = {});
 

@@ -40,12 +40,12 @@ void SignalResponse::respond() {
   interruptAtPrompt();
 }
 
-void SignalResponse::rescue() {
-  if (!store_.changed()) return;
+bool SignalResponse::rescue() {
+  if (!store_.changed()) return true;
   OutputName target = outputTarget(outputFile_);
   TextPieces text = store_.savedPieces();
   if (inputFile_.endedWithoutLf) text.dropFinalLf();
-  writeRescueFile(target.path, text, target.binary, "emergency", rescueBuffer_);
+  return !writeRescueFile(target.path, text, target.binary, "emergency", rescueBuffer_).empty();
 }
 
 void SignalResponse::endBy(int signal) {
@@ -56,21 +56,19 @@ void SignalResponse::endBy(int signal) {
 void SignalResponse::interruptAtPrompt() {
   if (!store_.changed() || warned_) endBy(SIGINT);
   warned_ = true;
-  warnOnReportRow();
-  runtimeStreams().showPromptAgain();
+  sayOnReportRow(kInterruptWarning);
 }
 
-// The warning goes on the row of the failure reports; the prompt is then
-// shown again on the command row.
-void SignalResponse::warnOnReportRow() {
+void SignalResponse::sayOnReportRow(std::string_view text) {
+  runtimeStreams().showPromptAgain();
   if (terminal_.terminalKind() == NOSCREEN) {
     NEWLINE();
-    printText(kInterruptWarning);
+    printText(text);
     NEWLINE();
     return;
   }
   terminal_.AT(0, terminal_.commandRow() + 1);
-  terminal_.writeMessage(kInterruptWarning);
+  terminal_.writeMessage(text);
   terminal_.CLEARLINE();
   terminal_.AT(0, terminal_.commandRow());
   terminal_.CLEARLINE();

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "display/terminal/terminal.h"
 #include "execute/engine.h"
@@ -29,18 +30,22 @@ class SignalResponse {
   SignalResponse(const SignalResponse&) = delete;
   SignalResponse& operator=(const SignalResponse&) = delete;
 
-  // A command line has been read and run: a later interrupt at the prompt
-  // warns again first.
+  // A command line has been read and run, or the screen has been drawn
+  // afresh (without the warning): a later interrupt at the prompt warns
+  // again first.
   void commandLineDone() { warned_ = false; }
   // The response itself.
   void respond();
-  // Writes the emergency file when the text has changed.
-  void rescue();
+  // Writes the emergency file when the text has changed; false when it
+  // could not be written anywhere.
+  bool rescue();
+  // Shows a report on the row of the failure reports (a line of its own in
+  // line mode); the prompt is then shown again on the command row.
+  void sayOnReportRow(std::string_view text);
 
  private:
   [[noreturn]] void endBy(int signal);
   void interruptAtPrompt();
-  void warnOnReportRow();
 
   TextStore& store_;
   Terminal& terminal_;

@@ -79,7 +79,7 @@ void suggestCreating(const std::string& inputName, const std::string& typedName)
 // that announces the mode.
 std::string loadAndAnnounce(FileRecord& inputFile, FileRecord& outputFile, bool singleFile, Memory& memory,
                             FileState& inputState) {
-  if (NULL_(outputFile.name)) {
+  if (nullOutputName(outputFile.name)) {
     CONNECTINPUT(inputFile, memory);
     if (inputFile.status != 0) stopRun();
     return std::string(bannerText("= Showing  ", inputFile.name).view());
@@ -139,16 +139,18 @@ void noteCrLfWritten(const FileRecord& outputFile) {
 // move the whole upper part); a last line that had no LF in the file gets
 // none again. `loaded` is the input as it was read: the save does not
 // overwrite it if another program has changed it since.
-void writeResult(const FileRecord& outputFile, const FileRecord& inputFile, const Memory& memory,
-                 const LoadedFile& loaded) {
+SaveReport writeResult(const FileRecord& outputFile, const FileRecord& inputFile, const Memory& memory,
+                       LoadedFile& loaded) {
   TextPieces text;
   text.add(bytesBetween(memory, outputFile.dataStart, outputFile.dataEnd));
   text.add(bytesBetween(memory, inputFile.dataStart, inputFile.dataEnd));
   if (inputFile.endedWithoutLf) text.dropFinalLf();
   runtimeStreams().flushOutput();
-  OutputName target = outputTarget(outputFile);
-  if (!saveText(target, text, &loaded)) stopRun();
-  if (!target.binary && inputFile.lfLineEndsOnly) noteCrLfWritten(outputFile);
+  return trySave(outputTarget(outputFile), text, &loaded);
+}
+
+bool textIsWritten(const FileRecord& outputFile, bool singleFile) {
+  return outputFile.dataStart != kNull && !(singleFile && outputFile.status == 0);
 }
 
 }  // namespace
@@ -187,17 +189,29 @@ int TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet 
   if (lineMode) NEWLINE();
   EditorEnvironment environment{memory, console};
   environment.characters = characters;
+  // The save runs at the close command, while the editor still holds the
+  // text: a save that failed with nowhere to keep the text goes back to the
+  // prompt, so that the user can make room or choose another way.
+  LoadedFile loaded{inputFile.name.str(), inputState};
+  SaveReport saved;
+  bool written = false;
+  environment.close = [&]() -> std::string {
+    if (!textIsWritten(outputFile, singleFile)) return {};
+    saved = writeResult(outputFile, inputFile, memory, loaded);
+    written = true;
+    if (saved.end != SaveEnd::Lost) return {};
+    return " Not saved: " + saved.reason + "; nowhere to keep the text";
+  };
   EDI(kScreenWidth, kScreenHeight, terminalKind, outputFile, secondaryFile, inputFile, environment);
   screen.release();
   if (singleFile && outputFile.status == 0) {
     printText(" File unchanged");
     SPACES(kUnchangedPadding);
     NEWLINE();
-    outputFile.dataStart = kNull;
   }
-  if (outputFile.dataStart != kNull) {
-    writeResult(outputFile, inputFile, memory, LoadedFile{inputFile.name.str(), inputState});
-  }
+  sayAndEnd(saved);
+  if (saved.end != SaveEnd::Saved) stopRun();
+  if (written && !outputTarget(outputFile).binary && inputFile.lfLineEndsOnly) noteCrLfWritten(outputFile);
   // A script learns from the status whether every line did its work, as
   // from a line editor's; what is written does not depend on it.
   return scripted && environment.troubleReported ? 1 : 0;

@@ -27,6 +27,9 @@ constexpr Handled kHandled[kSignalKinds] = {
 volatile sig_atomic_t pendingFlags[kSignalKinds] = {};
 volatile sig_atomic_t wakeWriteFd = -1;
 int wakeReadFd = -1;
+// A signal that the process was started with ignored stays ignored (a
+// background job of a script, nohup): whoever started it asked for that.
+bool ignoredAtStart[kSignalKinds] = {};
 
 int indexOf(Signal signal) { return static_cast<int>(signal); }
 
@@ -70,12 +73,21 @@ int signalNumber(Signal signal) { return kHandled[indexOf(signal)].number; }
 
 void installSignalHandlers() {
   if (wakeReadFd < 0 && !openWakePipe()) wakeReadFd = -1;
-  for (const Handled& handled : kHandled) setAction(handled.number, recordSignal, handled.restart);
+  for (const Handled& handled : kHandled) {
+    struct sigaction current {};
+    ::sigaction(handled.number, nullptr, &current);
+    bool& ignored = ignoredAtStart[indexOf(handled.kind)];
+    ignored = current.sa_handler == SIG_IGN;
+    if (!ignored) setAction(handled.number, recordSignal, handled.restart);
+  }
   setAction(SIGPIPE, SIG_IGN, true);
 }
 
 void uninstallSignalHandlers() {
-  for (const Handled& handled : kHandled) setAction(handled.number, SIG_DFL, true);
+  for (const Handled& handled : kHandled) {
+    setAction(handled.number, ignoredAtStart[indexOf(handled.kind)] ? SIG_IGN : SIG_DFL, true);
+    ignoredAtStart[indexOf(handled.kind)] = false;
+  }
   setAction(SIGPIPE, SIG_DFL, true);
   for (auto& flag : pendingFlags) flag = 0;
   if (wakeReadFd >= 0) {

@@ -25,7 +25,9 @@ int signalNumber(Signal signal);
 // Installs the handlers and ignores SIGPIPE. Only the program itself does
 // this; unit tests that do must call uninstallSignalHandlers() afterwards.
 // INT, HUP, TERM and QUIT are installed without SA_RESTART, so that a
-// blocking system call they interrupt returns with EINTR.
+// blocking system call they interrupt returns with EINTR. A signal that is
+// ignored when this is called stays ignored (as a background job of a
+// script or a run under nohup is started), and uninstalling leaves it so.
 void installSignalHandlers();
 // Back to the default actions; the flags are cleared.
 void uninstallSignalHandlers();

@@ -136,6 +136,10 @@ class Streams {
   void showPromptAgain() { promptDue_ = true; }
   // What the display does first about a signal (a resize, a resume).
   void setScreenSignalResponse(std::function<void()> response) { screenResponse_ = std::move(response); }
+  // Runs that response alone (Ctrl-Z between two commands of a line).
+  void respondToScreenSignals() {
+    if (screenResponse_) screenResponse_();
+  }
 
   // The terminal's width, against which the echo of typed lines is measured.
   void setConsoleWidth(int columns) { consoleWidth_ = columns; }

@@ -31,7 +31,6 @@ def banner(text):
 
 UNCHANGED_END = LEAVE + rb" File unchanged {64}\n\Z"
 CALLED_FROM = rb"Called from 0x[0-9a-f]{8} in "
-OVERFLOW_REPORT = rb"\AString append overflow\n\nCapacity exceeded\n"
 
 CASES = [
     # ---- the usage forms --------------------------------------------------
@@ -93,12 +92,13 @@ CASES = [
      "errors": b"my notes: No such file or directory\nTo create it: toxan nul 'my notes'\n"},
     {"name": "load/directory", "args": ["d/"], "files": {"d/x": b""}, "stderr": "pipe", "status": 1,
      "output": b"", "errors": b"d/: Is a directory"},
-    {"name": "name/255-bytes-overflows-in-the-loader", "args": ["n" * 255], "stderr": "pipe", "status": 1,
-     "output": b"",
-     "errors_match": [OVERFLOW_REPORT + CALLED_FROM + rb"CONNECTINPUT\n" + CALLED_FROM + rb"TOXAN\n\Z"]},
-    {"name": "name/245-bytes-overflow-the-banner", "args": ["v" * 245, "nul"], "files": {"v" * 245: TEXT},
+    # An input name must fit the banner (and the loader's name with its
+    # terminating zero byte): one plain line refuses a longer one.
+    {"name": "name/255-bytes-are-refused-before-loading", "args": ["n" * 255], "stderr": "pipe", "status": 1,
+     "output": b"", "errors": b"n" * 255 + b": File name too long (the limit is 244 bytes)\n"},
+    {"name": "name/245-bytes-are-refused-for-the-banner", "args": ["v" * 245, "nul"], "files": {"v" * 245: TEXT},
      "stderr": "pipe", "status": 1, "output": b"",
-     "errors_match": [OVERFLOW_REPORT + CALLED_FROM + rb"TOXAN\n\Z"]},
+     "errors": b"v" * 245 + b": File name too long (the limit is 244 bytes)\n"},
     {"name": "name/244-bytes-fit-the-banner", "args": ["w" * 244, "nul"], "files": {"w" * 244: TEXT},
      "stdin": CLOSE,
      # It fits the string; the screen shows as much of it as fits the row.
@@ -200,3 +200,7 @@ CASES += UTF8_CASES
 from cases_guidance import GUIDANCE_CASES  # noqa: E402
 
 CASES += GUIDANCE_CASES
+
+from cases_rescue import RESCUE_CASES  # noqa: E402
+
+CASES += RESCUE_CASES

@@ -24,11 +24,20 @@ the group.
                   where the machine cannot give it
     user          run the program as this unprivileged user (setpriv), in a
                   directory anyone may write; skipped where that cannot be done
+    cwd           a subdirectory of the case's directory to run in
+    xattrs        {name: {attribute: bytes}} set before the run (as root)
     fill          names of files to fill until their disk is full
     size          (columns, rows) of the terminal, default (80, 25)
     timeout       seconds for the whole case, default 20
     memory_limit  bytes of address space the program may take (RLIMIT_AS);
                   skipped for a sanitizer build, which needs far more
+    ignored       signals the program starts with ignored (as a background
+                  job of a script, or under nohup, does)
+    strace        strace options (fault injection: ["-e", "inject=..."]);
+                  the program runs under strace, which ends as it ends
+    HOME and TMPDIR are <case directory>/home and /tmp (made only when a
+    case's files put something there), so a rescue that looks there stays
+    inside the case.
     driver        "tmux" to run in a tmux pane (screen read by capture-pane)
     shell         tmux only: the pane runs an interactive shell (with job
                   control) and the program is typed into it; "shell_before"
@@ -57,7 +66,10 @@ the group.
                     {"keys": ["Up", "C-z"]}    press keys by name (tmux only)
                     {"snapshot": True}         take the screen as it is now
                     {"write": (name, bytes)}   another program writes a file
+                                       ("keep_time": True puts its
+                                       modification time back, as cp -p)
                     {"replace": (name, bytes)} ... or replaces it by a new one
+                    {"mkdir": name}            ... or makes a directory
                   "after" says when the action happens:
                     "input" (default)  the program waits for input: it sleeps
                                        in a read of its standard input, the
@@ -82,6 +94,7 @@ the group.
                   in reverse video; underline_cells the same for underline
     snapshots     one dict per snapshot step, in order, with screen,
                   screen_rows, reverse_cells and underline_cells as above
+    pane_history_lacks  tmux: regular expressions that it must not match
     pane_history_matches  tmux: regular expressions that the pane's whole
                   history and screen (rows joined by LF) must match
     files_after   {name: bytes, or None for "does not exist"}
@@ -90,6 +103,7 @@ the group.
     still_symlinks, same_file [(a, b)], modes_after {name: mode},
     one_file_like {glob: bytes}, owners_after {name: "user:group"},
     same_inode    names still on the inode they had before the run
+    xattrs_after  {name: {attribute: bytes, or None for "has none"}}
     nothing_else  True: the run made no file beyond those of files_after
   Every case also checks that no temporary file of a save is left behind.
 """
@@ -274,12 +288,46 @@ def set_window_size(fd, columns, rows):
 
 def child_set_up(case):
     memory_limit = case.get("memory_limit")
+    ignored = case.get("ignored", [])
 
     def set_up():
         if memory_limit:
             resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
+        for number in ignored:
+            signal.signal(number, signal.SIG_IGN)
         become_terminal_owner()
     return set_up
+
+
+def case_environment(case, directory):
+    return dict(os.environ, LC_ALL=locale_of(case), HOME=os.path.join(directory, "home"),
+                TMPDIR=os.path.join(directory, "tmp"))
+
+
+def under_strace(case):
+    if "strace" not in case:
+        return []
+    return ["strace", "-f", "-qq", "-o", "/dev/null"] + case["strace"] + ["--"]
+
+
+def traced_pid(process, binary, deadline):
+    """The program's own process when it runs under strace: the child of
+    strace that runs the binary (strace forks others of its own to try the
+    system's tracing)."""
+    while time.monotonic() < deadline and process.poll() is None:
+        try:
+            with open("/proc/%d/task/%d/children" % (process.pid, process.pid)) as handle:
+                children = handle.read().split()
+        except OSError:
+            children = []
+        for child in children:
+            try:
+                if os.path.realpath("/proc/%s/exe" % child) == os.path.realpath(binary):
+                    return int(child)
+            except OSError:
+                pass
+        time.sleep(0.005)
+    return process.pid
 
 
 def become_terminal_owner():
@@ -297,11 +345,18 @@ def become_terminal_owner():
 def change_file(directory, step):
     """What another program does to a file during a run: write over it, or
     put a new file in its place."""
-    if "write" in step:
+    if "mkdir" in step:
+        os.mkdir(os.path.join(directory, step["mkdir"]), 0o777)
+        os.chmod(os.path.join(directory, step["mkdir"]), 0o777)
+    elif "write" in step:
         name, content = step["write"]
-        with open(os.path.join(directory, name), "r+b") as handle:
+        path = os.path.join(directory, name)
+        before = os.stat(path)
+        with open(path, "r+b") as handle:
             handle.write(content)
             handle.truncate()
+        if step.get("keep_time"):
+            os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
     else:
         name, content = step["replace"]
         path = os.path.join(directory, name)
@@ -363,7 +418,7 @@ class PtySession(Session):
             self.open_fds.remove(self.master)
             os.close(self.master)
             self.master = None
-        elif "write" in step or "replace" in step:
+        elif "write" in step or "replace" in step or "mkdir" in step:
             change_file(self.directory, step)
 
     def finish(self):
@@ -422,12 +477,13 @@ def run_in_pty(binary, case, directory):
         reader, stderr_target = os.pipe()
         os.close(reader)
     process = subprocess.Popen(
-        as_user(case) + [binary] + case.get("args", []), cwd=directory,
+        under_strace(case) + as_user(case) + [binary] + case.get("args", []),
+        cwd=os.path.join(directory, case.get("cwd", "")),
         stdin=slave if typed else subprocess.PIPE,
         stdout=subprocess.PIPE if stdout_to_pipe else slave,
         stderr=stderr_target,
         start_new_session=True, preexec_fn=child_set_up(case), close_fds=True,
-        env=environment_of(case))
+        env=case_environment(case, directory))
     os.close(slave)
     if stderr_target not in (slave, subprocess.PIPE):
         os.close(stderr_target)
@@ -438,6 +494,8 @@ def run_in_pty(binary, case, directory):
         feeding.start()
     deadline = time.monotonic() + case.get("timeout", 20)
     session = PtySession(process, master, deadline, directory)
+    if "strace" in case:
+        session.pid = traced_pid(process, binary, deadline)
     session.size = (columns, rows)
     drive(session, case)
     session.finish()
@@ -600,10 +658,11 @@ def run_in_tmux(binary, case, directory):
                        ["env", "LC_ALL=" + locale_of(case), binary] + case.get("args", []))
     # The exit status goes to a file, so that nothing else reaches the screen.
     script = "%s; echo $? > %s" % (command, shlex.quote(status_file))
+    places = ["HOME=" + os.path.join(directory, "home"), "TMPDIR=" + os.path.join(directory, "tmp")]
     if case.get("shell"):
-        pane = ["env", "PS1=$ ", "HISTFILE=/dev/null", "bash", "--norc", "--noprofile", "-i"]
+        pane = ["env", "PS1=$ ", "HISTFILE=/dev/null"] + places + ["bash", "--norc", "--noprofile", "-i"]
     else:
-        pane = ["sh", "-c", script + "; sleep 60"]
+        pane = ["env"] + places + ["sh", "-c", script + "; sleep 60"]
     subprocess.run(tmux + ["new-session", "-d", "-x", str(columns), "-y", str(rows), "-c", directory] + pane,
                    check=True)
     result = Result()
@@ -697,6 +756,9 @@ def check_screen(case, result, problems, label="screen"):
     for pattern in case.get("pane_history_matches", []):
         if result.history is None or not re.search(pattern, result.history):
             problems.append("pane history does not match %r:\n%s" % (pattern, result.history))
+    for pattern in case.get("pane_history_lacks", []):
+        if result.history is None or re.search(pattern, result.history):
+            problems.append("pane history matches %r:\n%s" % (pattern, result.history))
 
 
 def read_bytes(path):
@@ -749,6 +811,14 @@ def check_files(case, directory, before, inodes, problems):
         actual = owner_of(os.path.join(directory, name))
         if actual != owner:
             problems.append("%s belongs to %s, expected %s" % (name, actual, owner))
+    for name, attributes in case.get("xattrs_after", {}).items():
+        for attribute, expected in attributes.items():
+            try:
+                actual = os.getxattr(os.path.join(directory, name), attribute)
+            except OSError:
+                actual = None
+            if actual != expected:
+                problems.append("%s has %s = %r, expected %r" % (name, attribute, actual, expected))
     for name, inode in inodes.items():
         if os.lstat(os.path.join(directory, name)).st_ino != inode:
             problems.append("%s is a new file, not the old one written over" % name)
@@ -786,6 +856,9 @@ def prepare(case, directory):
     for name, owner in case.get("owners", {}).items():
         user, group = owner.split(":")
         shutil.chown(os.path.join(directory, name), user, group)
+    for name, attributes in case.get("xattrs", {}).items():
+        for attribute, value in attributes.items():
+            os.setxattr(os.path.join(directory, name), attribute, value)
     for name, mode in case.get("modes", {}).items():
         os.chmod(os.path.join(directory, name), mode)
     for name, age in case.get("ages", {}).items():

@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "main/temp_directory.h"
 #include "runtime/events.h"
@@ -71,6 +75,32 @@ std::string attribute(const std::string& path, const char* name) {
   return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
 }
 
+// A rescue that finds no room beside the target or in the current directory
+// tries $HOME and $TMPDIR: in these tests they lead nowhere.
+class RescuePlacesElsewhere {
+ public:
+  RescuePlacesElsewhere() {
+    for (const char* variable : kVariables) {
+      const char* value = std::getenv(variable);
+      saved_.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
+      ::setenv(variable, "/nonexistent", 1);
+    }
+  }
+  ~RescuePlacesElsewhere() {
+    for (std::size_t i = 0; i < std::size(kVariables); ++i) {
+      if (saved_[i]) {
+        ::setenv(kVariables[i], saved_[i]->c_str(), 1);
+      } else {
+        ::unsetenv(kVariables[i]);
+      }
+    }
+  }
+
+ private:
+  static constexpr const char* kVariables[] = {"HOME", "TMPDIR"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
 class SaveTest : public ::testing::Test {
  protected:
   ~SaveTest() override { saveCalls() = original; }
@@ -101,6 +131,7 @@ class SaveTest : public ::testing::Test {
   }
 
   SaveCalls original = saveCalls();
+  RescuePlacesElsewhere elsewhere;
   test::StreamCapture capture;
   TempDirectory directory;
 };
@@ -213,15 +244,38 @@ TEST_F(SaveTest, EmergencyFileNeverReplacesAnExistingFile) {
   EXPECT_EQ(capture.errors(), "The edited text is kept in out.emergency-2\n");
 }
 
-TEST_F(SaveTest, FailedInPlaceWriteSaysTheFileMayBeIncomplete) {
+// Before a file is written over in place, the whole new text is in a synced
+// copy; a write that breaks off in the middle leaves it there, named, and a
+// save that completes removes it.
+TEST_F(SaveTest, InPlaceWriteKeepsAWholeCopyUntilTheTargetIsSynced) {
+  TempDirectory::write("h1", "old\n");
+  ::link("h1", "h2");
+  saveCalls().write = fullDiskWrite;
+  allowedWrites = 1;  // the copy is written, the target is not
+  EXPECT_FALSE(save("h1", "new\n"));
+  saveCalls() = original;
+  EXPECT_EQ(capture.errors(),
+            "\nCouldn't save file h1 : No space left on device\nh1 may be incomplete\n"
+            "The edited text is kept in h1.emergency\n");
+  EXPECT_EQ(TempDirectory::read("h1.emergency"), "new\r\n");
+  ::unlink("h1.emergency");
+  EXPECT_TRUE(save("h1", "newer\n"));
+  EXPECT_EQ(TempDirectory::read("h2"), "newer\r\n");
+  EXPECT_EQ(entries(directory.path()), 2);
+}
+
+// Without any place for that copy, the target is not touched.
+TEST_F(SaveTest, InPlaceWriteWithoutRoomForTheCopyLeavesTheTargetAsItWas) {
   TempDirectory::write("h1", "old\n");
   ::link("h1", "h2");
   saveCalls().write = fullDiskWrite;
   allowedWrites = 0;
   EXPECT_FALSE(save("h1", "new\n"));
   saveCalls() = original;
-  EXPECT_NE(capture.errors().find("Couldn't save file h1 : No space left on device\nh1 may be incomplete\n"),
-            std::string::npos);
+  EXPECT_EQ(TempDirectory::read("h2"), "old\n");
+  EXPECT_EQ(capture.errors(),
+            "\nCouldn't save file h1 : No space left on device\nh1 is as it was\n"
+            "The edited text could not be kept: No space left on device\n");
 }
 
 TEST_F(SaveTest, TargetThatCannotBeCreatedIsTheOpenFailureAfterTheRescue) {
@@ -290,7 +344,19 @@ TEST_F(SaveTest, FileChangedOrReplacedSinceItWasLoadedIsNotOverwritten) {
        },
        false},
       {"the same file under another name", "./f", [] { TempDirectory::write("f", "theirs\n"); }, false},
-      {"only its mode changed", "f", [] { ::chmod("f", 0600); }, true},
+      // A rewrite of the same size whose modification time was put back
+      // (cp -p, touch -r) is seen by the change time, which a change of the
+      // mode alone also moves: that cannot be told apart, and is refused.
+      {"rewritten with its time put back", "f",
+       [] {
+         struct stat old {};
+         ::stat("f", &old);
+         TempDirectory::write("f", "your\n");
+         struct timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+         ::utimensat(AT_FDCWD, "f", times, 0);
+       },
+       false},
+      {"only its mode changed", "f", [] { ::chmod("f", 0600); }, false},
       {"removed: nothing to lose", "f", [] { ::unlink("f"); }, true},
       {"another file is the target", "other", [] { TempDirectory::write("f", "theirs\n"); }, true},
   };
@@ -322,6 +388,38 @@ TEST_F(SaveTest, FileChangedOrReplacedSinceItWasLoadedIsNotOverwritten) {
                                     " : it has changed since it was read\n" + c.target + " is as it was\n" +
                                     "The edited text is kept in " + c.target + ".emergency\n")
         << c.what;
+  }
+}
+
+// Another program writes the file while the save writes the new text: the
+// last look, just before the rename or the first byte written over the
+// target, sees it, and the new text goes to the emergency file.
+std::function<void()> duringSync;
+int syncWithAChangeMeanwhile(int fd) {
+  if (duringSync) std::exchange(duringSync, nullptr)();
+  return ::fsync(fd);
+}
+
+TEST_F(SaveTest, ChangeMadeWhileTheNewTextIsWrittenIsNotOverwritten) {
+  for (bool linked : {false, true}) {
+    ::unlink("f.emergency");
+    ::unlink("g");
+    TempDirectory::write("f", "mine\n");
+    if (linked) ::link("f", "g");  // written over in place
+    struct stat status {};
+    ::stat("f", &status);
+    LoadedFile loaded{"f", stateOf(status)};
+    saveCalls().fsync = syncWithAChangeMeanwhile;
+    duringSync = [] { std::ofstream("f", std::ios::app) << "their line\n"; };
+    capture.clearErrors();
+    EXPECT_FALSE(saveText(OutputName{"f", false}, TextPieces("edited\n"), &loaded)) << linked;
+    saveCalls() = original;
+    EXPECT_EQ(TempDirectory::read("f"), "mine\ntheir line\n") << linked;
+    EXPECT_EQ(TempDirectory::read("f.emergency"), "edited\r\n") << linked;
+    EXPECT_EQ(capture.errors(),
+              "\nCouldn't save file f : it has changed since it was read\nf is as it was\n"
+              "The edited text is kept in f.emergency\n")
+        << linked;
   }
 }
 
