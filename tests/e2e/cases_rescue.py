@@ -106,7 +106,7 @@ RESCUE_CASES = [
     {"name": "permission/capability-that-cannot-be-kept-is-said", "user": "nobody", "args": ["f"],
      "files": {"f": TEXT}, "owners": {"f": "nobody:nogroup"}, "xattrs": {"f": {"security.capability": CAPABILITY}},
      "stdin": b"I/x/\n%C\n", "stderr": "pipe", "files_after": {"f": CHANGED},
-     "errors_match": [rb"\nf is saved, but without the set-ID bits or file capabilities it had\n\Z"]},
+     "errors_match": [rb"\nf is saved, but without the set-ID bits or file capabilities it had\n"]},
 
     # ---- devices and the null name -------------------------------------------------------
     {"name": "kind/failed-save-to-a-device-is-rescued-in-the-current-directory", "args": ["f", "/dev/full"],

@@ -300,8 +300,8 @@ def child_set_up(case):
 
 
 def case_environment(case, directory):
-    environment = dict(os.environ, LC_ALL=locale_of(case), HOME=os.path.join(directory, "home"),
-                       TMPDIR=os.path.join(directory, "tmp"))
+    environment = environment_of(case)
+    environment.update(HOME=os.path.join(directory, "home"), TMPDIR=os.path.join(directory, "tmp"))
     if "strace" in case:
         # The leak check of a sanitizer build cannot work under ptrace.
         environment["ASAN_OPTIONS"] = "detect_leaks=0"
