@@ -127,7 +127,7 @@ void storeTypedLine(TextStore& store, TypedInput& input) {
   for (;;) {
     store.reserve(1);
     if (input.symbol() == LF) {
-      store.breakShownLine();
+      store.insertUncountedLineEnd();
       return;
     }
     store.insertByte(static_cast<std::uint8_t>(input.symbol()));
@@ -198,7 +198,8 @@ Outcome Engine::actionS() {
   }
   store.SPLIT();
   store.eraseAfter(static_cast<Pos>(length));
-  if (inserts) store.insertBytes(reinterpret_cast<const std::uint8_t*>(replacement.data()), replacement.size());
+  if (inserts)
+    store.insertBytes(reinterpret_cast<const std::uint8_t*>(replacement.data()), replacement.size());
   // An empty match just after the replacement is not the next one (as in
   // "abc" with x* replaced by "-" everywhere: "-a-b-c-").
   store.recordMatch(store.cursor(), 0);

@@ -465,7 +465,7 @@ void TextStore::insertBytes(const std::uint8_t* bytes, std::size_t n) {
   }
 }
 
-void TextStore::breakShownLine() {
+void TextStore::insertUncountedLineEnd() {
   Operation op(*this);
   makeRoom(1);
   ++edits_;
@@ -542,15 +542,15 @@ void TextStore::reserve(std::uint64_t n) {
   if (!hasRoom(n)) growRoom(n);
 }
 
-// ------------------------------------------------- the opened empty line --
+// ------------------------------------------------------ uncounted changes --
 
-void TextStore::enterOpenedLine() {
+void TextStore::toEmptyLineBefore() {
   Operation op(*this);
   cursor_ = lineStart_ = lineEnd_ = gapStart_ - 1;
   --lineNumber_;
 }
 
-void TextStore::closeOpenedLine() {
+void TextStore::eraseUncountedEmptyLine() {
   Operation op(*this);
   ++edits_;
   --gapStart_;
@@ -560,7 +560,7 @@ void TextStore::closeOpenedLine() {
   --endLineNumber_;
 }
 
-void TextStore::recordRowClosed() {
+void TextStore::recordLineRemovedAtCursor() {
   Operation op(*this);
   changes_.lowestChange = gapStart_;
   changes_.changeLine = lineStart_;

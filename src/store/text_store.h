@@ -249,8 +249,8 @@ class TextStore {
   // Every change the text undergoes is one of these, and nothing else
   // changes it: insertBytes (insertByte), eraseBefore, eraseAfter,
   // replaceByte, turnLineEndIntoSpace, JOIN, SWITCH (which takes up or
-  // parks the secondary input) and, for the row of G's typed line,
-  // breakShownLine and closeOpenedLine. Each works after SPLIT unless said
+  // parks the secondary input) and the two uncounted ones below,
+  // insertUncountedLineEnd and eraseUncountedEmptyLine. Each works after SPLIT unless said
   // otherwise, and each makes room for what it stores itself: the minimum
   // room only spares growth, it keeps no insertion safe.
   //
@@ -277,21 +277,24 @@ class TextStore {
   // needed for safety; it decides when the room grows.
   void reserve(std::uint64_t n);
 
-  // ---- the empty line opened for a typed line -----------------------------
-  // Stores the LF that ends a typed line the screen already shows (the line
-  // G reads): as insertByte(LF), but the change record does not count it.
-  void breakShownLine();
-  // Opens an empty line before the cursor's (at its start, after SPLIT).
-  void openEmptyLine() { insertByte(LF); }
-  // After openEmptyLine at a line start: the cursor goes onto the empty line just
-  // opened before the current one.
-  void enterOpenedLine();
-  // The opened empty line goes again, unrecorded (the typed line takes its
-  // place on the screen); the cursor returns to the line after it.
-  void closeOpenedLine();
-  // The row shown for the typed line goes: the record shows a line removed
-  // at the cursor.
-  void recordRowClosed();
+  // ---- changes the change record does not count ---------------------------
+  // For a reader that already shows the change (G's typed line: the screen
+  // window opens its row before the line is read). On terminals that cannot
+  // open rows the window opens it by drawing the text with an empty line in
+  // it, and the bytes it sends depend on that drawing, so the empty line is
+  // a brief change of the text, made and taken back through these.
+  //
+  // As insertByte(LF), but the record does not count the line it makes.
+  void insertUncountedLineEnd();
+  // After insertByte(LF) at a line start: the cursor goes onto the empty
+  // line just made before the current one.
+  void toEmptyLineBefore();
+  // Erases the empty line the cursor is on (the LF just below the gap), not
+  // counted in the record; the cursor goes to the line after it.
+  void eraseUncountedEmptyLine();
+  // The record shows a line removed at the cursor, though the text has none
+  // fewer: its reader shows a line the text no longer holds.
+  void recordLineRemovedAtCursor();
 
   // ---- the change record ---------------------------------------------------
   // A reader now follows the changes (the screen window): from here on a

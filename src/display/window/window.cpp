@@ -420,12 +420,14 @@ void Window::openTypedLineRow(std::int64_t workCount) {
     t.DELETELINE(t.commandRow());
     t.INSERTLINE(currentLineRow_);
   } else {
-    store_.openEmptyLine();
+    // The row is opened by drawing the text with an empty line before the
+    // current one, which goes again once drawn (uncounted: the row stays).
+    store_.insertByte(LF);
     UPDATE();
-    store_.enterOpenedLine();
+    store_.toEmptyLineBefore();
     DISPLAY(workCount);
     currentLineRow_ = rowOfCurrentLine();
-    store_.closeOpenedLine();
+    store_.eraseUncountedEmptyLine();
     t.AT(0, currentLineRow_);
   }
   setPrompt(t.getPrompt());
@@ -439,7 +441,7 @@ void Window::closeTypedLineRow() {
     t.DELETELINE(currentLineRow_);
     t.INSERTLINE(t.commandRow());
   } else if (t.addressesByBytes()) {
-    store_.recordRowClosed();
+    store_.recordLineRemovedAtCursor();
   }
 }
 
