@@ -27,7 +27,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-NAMES = {"tiny": "tiny.txt", "10m": "f10m.txt", "100m": "f100m.txt", "1g": "f1g.txt"}
+NAMES = {"tiny": "tiny.txt", "10m": "f10m.txt", "100m": "f100m.txt", "1g": "f1g.txt", "5g": "f5g.txt"}
 PASSES_PER_LINE = 10000  # a repeated group runs at most this many passes
 VIM = ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es"]
 CR = "\r"
@@ -349,24 +349,67 @@ class CrLfRoundTrip(FileJob):
         return ""
 
 
+def find_offset(path, word, last):
+    """Where the first (or the last) occurrence of `word` starts, ignoring
+    the case of ASCII letters as the editor's default search does; read in
+    pieces, so that a file larger than memory can be searched."""
+    word = word.lower().encode()
+    overlap = len(word) - 1
+    at, pos, tail = None, 0, b""
+    with open(path, "rb") as f:
+        while True:
+            chunk = f.read(1 << 26)
+            if not chunk:
+                return at
+            data = tail + chunk
+            found = data.lower().rfind(word) if last else data.lower().find(word)
+            if found >= 0:
+                at = pos + found
+                if not last:
+                    return at
+            tail = data[len(data) - overlap:] if overlap else b""
+            pos += len(data) - len(tail)
+
+
 class FindJob(Job):
     """A job whose result is a line number. The editor writes nothing; a
     separate run, not timed, replaces the match and checks that the file
-    changed at the right place."""
+    changed at the right place. With `view` the editor only views the text
+    (FILE nul), which loads it without room ahead of it."""
+    view = False
 
     def prepare(self, info, work):
-        with open(info.path, "rb") as f:
-            data = f.read()
-        at = self.match_offset(data, info)
-        self.number = data.count(b"\n", 0, at) + 1
-        self.match_at, self.match_length = at, len(self.word(info))
+        word = self.word(info)
+        at = find_offset(info.path, word, self.last)
+        self.match_at, self.match_length = at, len(word)
         self.output = os.path.join(work, "expected.txt")
-        with open(self.output, "wb") as f:
-            f.write(data[:at] + b"FOUND" + data[at + self.match_length:])
+        lines, done = 1, 0
+        with open(info.path, "rb") as src, open(self.output, "wb") as dst:
+            while True:
+                chunk = src.read(1 << 26)
+                if not chunk:
+                    break
+                start, end = done, done + len(chunk)
+                if start <= at < end:
+                    lines += chunk.count(b"\n", 0, at - start)
+                elif end <= at:
+                    lines += chunk.count(b"\n")
+                # The match's bytes become FOUND, wherever the pieces cut them.
+                lo, hi = max(at, start), min(at + len(word), end)
+                if lo < hi:
+                    dst.write(chunk[:lo - start])
+                    if lo == at:
+                        dst.write(b"FOUND")
+                    dst.write(chunk[hi - start:])
+                else:
+                    dst.write(chunk)
+                done = end
+        self.number = lines
 
     def runners(self):
         def toxan(info, tools, editor):
-            t, kib, shown, status = run_under_pty([editor, info.path], self.toxan_commands(info), tools)
+            args = [editor, info.path] + (["nul"] if self.view else [])
+            t, kib, shown, status = run_under_pty(args, self.toxan_commands(info), tools)
             return t, kib, status == 0 and b"Failure" not in shown
 
         def reference(info, tools):
@@ -407,12 +450,10 @@ class FindForward(FindJob):
     name = "find the last line holding a word (F/needle-end/)"
     reference_job = "find"
     has_sed = True
+    last = False
 
     def word(self, info):
         return "needle-end"
-
-    def match_offset(self, data, info):
-        return data.find(b"needle-end")
 
     def toxan_commands(self, info):
         return "F/needle-end/\n%C\n"
@@ -431,13 +472,10 @@ class FindBackward(FindJob):
     name = "F- from the end back to line 1"
     reference_job = "findback"
     has_sed = False  # sed cannot search backwards
+    last = True
 
     def word(self, info):
         return info.first_text
-
-    def match_offset(self, data, info):
-        # The editor's search ignores the case of ASCII letters.
-        return data.lower().rfind(info.first_text.lower().encode())
 
     def toxan_commands(self, info):
         return "M*\nF-/" + info.first_text + "/\n%C\n"
@@ -449,7 +487,18 @@ class FindBackward(FindJob):
         return "$\n?" + bre(info.first_text) + "?\n"
 
 
-JOBS = [SaveText(), SaveBinary(), FindForward(), Substitute(), DeleteLines(), CrLfRoundTrip(), FindBackward()]
+class FindForwardView(FindForward):
+    name = "view: find the last line holding a word"
+    view = True
+
+
+class FindBackwardView(FindBackward):
+    name = "view: F- from the end back to line 1"
+    view = True
+
+
+JOBS = [SaveText(), SaveBinary(), FindForward(), FindForwardView(), Substitute(), DeleteLines(), CrLfRoundTrip(),
+        FindBackward(), FindBackwardView()]
 
 
 # --------------------------------------------------------------- reporting --
@@ -558,7 +607,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--toxan", required=True)
     parser.add_argument("--reference", required=True)
-    parser.add_argument("--sizes", default="10m,100m", help="from 10m, 100m, 1g")
+    parser.add_argument("--sizes", default="10m,100m", help="from 10m, 100m, 1g, 5g")
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--data", help="keep the generated files in this directory (reused next time)")
     parser.add_argument("--only", help="comma-separated words; runs the jobs whose names hold one")
@@ -575,6 +624,8 @@ def main():
         name, path = extra.split("=", 1)
         tools.editors[name] = os.path.abspath(path)
         programs.insert(programs.index("TOXAN") + 1, name)
+    locale = os.environ.get("LC_ALL") or os.environ.get("LC_CTYPE") or os.environ.get("LANG") or "C"
+    print(f"locale of the runs: {locale}")
     try:
         files = make_files(work, sizes, options.data, tools)
         jobs = [j for j in JOBS if not options.only or any(w in j.name for w in options.only.split(","))]

@@ -145,7 +145,7 @@ int writeText(int fd, const TextPieces& text, bool binary, WriteCall write, std:
 int writeText(int fd, const TextPieces& text, bool binary, WriteCall write) {
   if (binary) return writeText(fd, text, binary, write, {});
   // A small text needs no more than twice its size (every byte an LF).
-  std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(2 * text.size() + 2, kWriteChunk));
+  std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(2 * text.size() + 2, kEncodeBuffer));
   std::unique_ptr<std::uint8_t[]> owned(new (std::nothrow) std::uint8_t[size]);
   if (owned) return writeText(fd, text, binary, write, {owned.get(), size});
   std::uint8_t fallback[kFallbackBuffer];

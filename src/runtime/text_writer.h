@@ -39,8 +39,12 @@ class TextPieces {
 // The system call that writes; the save's tests replace it to simulate a full disk.
 using WriteCall = ssize_t (*)(int fd, const void* bytes, std::size_t count);
 
-// The size of the encoding buffer, and of each write in binary mode.
+// The size of each write in binary mode.
 constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
+// The size of the encoding buffer: large enough that the writes cost
+// nothing beside the copy, small enough to stay in the processor's cache
+// and to add little to the memory a save takes.
+constexpr std::size_t kEncodeBuffer = std::size_t{256} << 10;
 
 // The number of bytes the text takes on disk in the given mode.
 std::uint64_t encodedSize(const TextPieces& text, bool binary);
@@ -51,7 +55,7 @@ std::uint64_t encodedSize(const TextPieces& text, bool binary);
 // reserved it long before); binary mode does not touch it.
 int writeText(int fd, const TextPieces& text, bool binary, WriteCall write, std::span<std::uint8_t> buffer);
 
-// The same with a buffer of kWriteChunk bytes of its own (a smaller one on
+// The same with a buffer of kEncodeBuffer bytes of its own (a smaller one on
 // the stack when that much memory cannot be had).
 int writeText(int fd, const TextPieces& text, bool binary, WriteCall write);
 
