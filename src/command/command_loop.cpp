@@ -38,8 +38,13 @@ bool CommandLoop::turn() {
   setPrompt();
   reader.pendingSym = 0;
   parts_.window.forgetMark();
-  bool lineBegins = reader.sym == LF || continueInputLine();
+  bool inputLineEnded = reader.sym == LF;
+  bool lineBegins = inputLineEnded || continueInputLine();
   if (lineBegins) showPosition();
+  // A typed line, with all it makes happen, is one unit of the history. It
+  // starts where the screen shows the editor standing (showing may count
+  // the end line).
+  if (inputLineEnded || reader.sym == LF) parts_.store.startUnit();
   analyser_.startLine();
   reader.echoInput = false;
   awaitingCommandLine_ = lineBegins;

@@ -23,7 +23,7 @@ const ImmediateCommands::Row ImmediateCommands::kRows[] = {
     {'V', &ImmediateCommands::setTerminalKind}, {'D', &ImmediateCommands::setDisplaySize},
     {'L', &ImmediateCommands::setLineWidth},    {'W', &ImmediateCommands::macro},
     {'X', &ImmediateCommands::macro},           {'Y', &ImmediateCommands::macro},
-    {'Z', &ImmediateCommands::macro},
+    {'Z', &ImmediateCommands::macro},           {'R', &ImmediateCommands::takeBackOrPutBack},
 };
 
 ImmediateCommands::ImmediateCommands(const SpecialParts& parts)
@@ -61,7 +61,9 @@ void ImmediateCommands::selectSecondary(int /*letter*/) {
   if (store.secondaryActive()) store.SWITCH();
   std::string reason;
   if (reader_.sym == '=') {
-    readSecondaryName();
+    PString name = readSecondaryName();
+    store.secondaryReloading(parts_.files.secondary);
+    parts_.files.secondary.name = name;
     parts_.files.secondary.status = 0;  // a secondary text gets no room
     reason = loadSecondary();
   }
@@ -85,7 +87,7 @@ std::string ImmediateCommands::loadSecondary() {
   return capture.take();
 }
 
-void ImmediateCommands::readSecondaryName() {
+PString ImmediateCommands::readSecondaryName() {
   std::string name;
   for (;;) {
     reader_.READSYM();
@@ -93,7 +95,35 @@ void ImmediateCommands::readSecondaryName() {
     if (static_cast<int>(name.size()) == kMaxFileName) reports_.size();
     name += static_cast<char>(reader_.sym);
   }
-  parts_.files.secondary.name = makeString(name, kMaxFileName);
+  return makeString(name, kMaxFileName);
+}
+
+// %R takes back the last command line that changed the text, %R+ puts back
+// the last one taken back; "=n" does it n times ("=0" or "=*": all there
+// are). The rest of the input line is dropped when fewer could be done.
+void ImmediateCommands::takeBackOrPutBack(int /*letter*/) {
+  TextStore& store = parts_.store;
+  if (store.viewOnly()) reports_.whenShowing('R');
+  bool putBack = reader_.sym == '+';
+  if (putBack) reader_.READSYM();
+  std::int64_t wanted = 1;
+  if (reader_.sym == '=') {
+    wanted = readNumber();
+    if (reader_.sym == '*') reader_.READSYM();  // the character that ends the command
+  } else if (reader_.sym != ';' && reader_.sym != LF) {
+    reports_.macroSyntax('R', reader_.sym);
+  }
+  std::int64_t done = 0;
+  while (wanted <= 0 || done < wanted) {
+    bool moved = putBack ? store.putBack(parts_.files.secondary) : store.takeBack(parts_.files.secondary);
+    if (!moved) break;
+    ++done;
+  }
+  if (done > 0) parts_.window.redrawAtNextDisplay();
+  if (done == wanted || (wanted <= 0 && done > 0)) return;
+  if (putBack) reports_.nothingToPutBack();
+  if (store.history().dropped()) reports_.historyGone();
+  reports_.nothingToTakeBack();
 }
 
 void ImmediateCommands::setCaseMode(int /*letter*/) {

@@ -1,6 +1,6 @@
 // The special commands introduced by "%": acted on while they are read. They
-// end the run, select the secondary input, set the modes and define or show
-// the macros. Each is a row of the table in immediate.cpp (its letter and
+// end the run, select the secondary input, take back and put back command
+// lines, set the modes and define or show the macros. Each is a row of the table in immediate.cpp (its letter and
 // its routine); a new one is a row there and a routine here.
 #pragma once
 
@@ -32,7 +32,8 @@ class ImmediateCommands {
 
   void close(int letter);
   void selectSecondary(int letter);
-  void readSecondaryName();
+  PString readSecondaryName();
+  void takeBackOrPutBack(int letter);
   // Loads the named file into the secondary record; the reason for a failure.
   std::string loadSecondary();
   void setCaseMode(int letter);

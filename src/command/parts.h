@@ -51,7 +51,9 @@ struct LoopParts {
   CommandList& list;
   Terminal& terminal;
   Window& window;
-  const TextStore& store;
+  // Read for what to show; the loop also opens and closes the history's
+  // units (one a typed line).
+  TextStore& store;
 };
 
 }  // namespace toxan

@@ -1,5 +1,5 @@
 // The syntax reports of the command language, all in one place. Each one ends
-// in "?" and is written as one message: on the console kind on the report
+// in "?" (the history's reports excepted) and is written as one message: on the console kind on the report
 // row, on the other kinds at the current output position, cut at the screen
 // width. It then throws SyntaxError so that the command loop can run its
 // error procedure.
@@ -46,6 +46,11 @@ class Reports {
   [[noreturn]] void macroSyntax(int letter, int sym) {
     end(" " + std::string(1, static_cast<char>(letter)) + " " + reader_.codeText(sym) + "?");
   }
+  // %R and %R+ with no command line left to take back or put back, and %R
+  // past the oldest line the history still keeps.
+  [[noreturn]] void nothingToTakeBack() { end(" Nothing to take back"); }
+  [[noreturn]] void nothingToPutBack() { end(" Nothing to put back"); }
+  [[noreturn]] void historyGone() { end(" Older changes are no longer kept"); }
 
  private:
   // A byte of 128 or more has no command form and is shown as typed.

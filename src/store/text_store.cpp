@@ -82,6 +82,10 @@ void TextStore::setUp(const FileRecord& outputFile, const FileRecord& secondaryF
   changes_ = ChangeRecord{};
   changes_.lowestChange = roomLimit_;
   changes_.watchedLine = kNoWatchedLine;
+  history_.reset();
+  std::uint64_t loaded = textEnd_ - gapEnd_;
+  history_.setCap(limits_.historyBytes != 0 ? limits_.historyBytes : std::max(History::kSmallestCap, loaded / 4));
+  reloadShotValid_ = false;
 }
 
 void TextStore::handBack(FileRecord& outputFile, FileRecord& inputFile) {
@@ -97,6 +101,10 @@ void TextStore::handBack(FileRecord& outputFile, FileRecord& inputFile) {
 
 void TextStore::connectSecondary(const FileRecord& secondaryFile) {
   Operation op(*this);
+  if (!reloadShotValid_) reloadShot_ = secondaryNow(nullptr);
+  reloadShotValid_ = false;
+  history_.secondaryReplaced(std::move(reloadShot_));
+  reloadShot_ = SecondaryShot{};
   // The parked input is replaced: a match in it (in the secondary block, or
   // in its rest carried into the main block) is gone with it.
   forgetFollowedIn(otherCursor_, otherEnd_);
@@ -451,6 +459,7 @@ void TextStore::insertBytes(const std::uint8_t* bytes, std::size_t n) {
   if (n == 0) return;
   makeRoom(n);
   ++edits_;
+  recordChange(lowerLength(), 0, 0, n);
   for (std::size_t k = 0; k < n; ++k) {
     *byteSlot(gapStart_) = bytes[k];
     ++gapStart_;
@@ -469,6 +478,7 @@ void TextStore::insertUncountedLineEnd() {
   Operation op(*this);
   makeRoom(1);
   ++edits_;
+  recordChange(lowerLength(), 0, 0, 1);
   *byteSlot(gapStart_) = LF;
   ++gapStart_;
   lineStart_ = cursor_;
@@ -479,6 +489,7 @@ void TextStore::insertUncountedLineEnd() {
 void TextStore::eraseBefore(Pos n) {
   Operation op(*this);
   ++edits_;
+  recordChange(lowerLength() - n, gapStart_ - n, n, 0);
   gapStart_ -= n;
   forgetFollowedIn(gapStart_, gapStart_ + n);
   lineStart_ += n;
@@ -488,6 +499,7 @@ void TextStore::eraseBefore(Pos n) {
 void TextStore::eraseAfter(Pos n) {
   Operation op(*this);
   ++edits_;
+  recordChange(lowerLength(), cursor_, n, 0);
   forgetFollowedIn(cursor_, cursor_ + n);
   lineStart_ += n;
   cursor_ += n;
@@ -499,6 +511,7 @@ void TextStore::replaceByte(std::uint8_t b) {
   Operation op(*this);
   makeRoom(1);
   ++edits_;
+  recordChange(lowerLength(), gapEnd_, 1, 1);
   forgetFollowedIn(gapEnd_, gapEnd_ + 1);
   *byteSlot(gapStart_) = b;
   ++gapStart_;
@@ -519,6 +532,7 @@ void TextStore::turnLineEndIntoSpace() {
   }
   findLineEnd();
   SPLIT();
+  recordChange(lowerLength() - 1, gapStart_ - 1, 1, 1);
   forgetFollowedIn(gapStart_ - 1, gapStart_);
   *byteSlot(gapStart_ - 1) = ' ';
   if (changes_.lowestChange >= gapStart_) changes_.lowestChange = gapStart_ - 1;
@@ -553,6 +567,7 @@ void TextStore::toEmptyLineBefore() {
 void TextStore::eraseUncountedEmptyLine() {
   Operation op(*this);
   ++edits_;
+  recordChange(lowerLength() - 1, gapStart_ - 1, 1, 0);
   --gapStart_;
   forgetFollowedIn(gapStart_, gapStart_ + 1);
   cursor_ = lineStart_ = gapEnd_;
@@ -729,7 +744,9 @@ void TextStore::JOIN() {
   ++edits_;
   RoutineScope routine(Routine::JOIN);
   SPLIT();
-  forgetFollowedIn(cursor_, lineEnd_ == textEnd_ ? lineEnd_ : lineEnd_ + 1);
+  Pos joinEnd = lineEnd_ == textEnd_ ? lineEnd_ : lineEnd_ + 1;
+  recordChange(lowerLength(), cursor_, joinEnd - cursor_, 0);
+  forgetFollowedIn(cursor_, joinEnd);
   if (lineEnd_ == textEnd_) {
     // A last line without LF: only its rest goes; no line end is removed.
     lineStart_ += lineEnd_ - cursor_;
@@ -771,6 +788,7 @@ void TextStore::SWITCH() {
   RoutineScope routine(Routine::SWITCH);
   SPLIT();
   passReadBytes();
+  history_.exchanged(lowerLength());
   readEnd_ = kNull;
   if (textEnd_ == roomLimit_) roomLimit_ = gapEnd_;
   std::swap(cursor_, otherCursor_);
@@ -786,6 +804,32 @@ void TextStore::SWITCH() {
   changes_.linesRemoved = kAllLinesChanged;
   endLineNumber_ = kEndLineUnknownAfterSwitch;
   endLineCounted_ = false;
+}
+
+// --------------------------------------------------------------- history --
+
+bool TextStore::takeBack(FileRecord& secondaryFile) {
+  Operation op(*this);
+  closeUnit();
+  bool any = history_.canTakeBack();
+  if (any) {
+    Unit unit = history_.popTakeBack();
+    history_.pushPutBack(reverseUnit(unit, secondaryFile));
+  }
+  history_.open(placeNow());
+  return any;
+}
+
+bool TextStore::putBack(FileRecord& secondaryFile) {
+  Operation op(*this);
+  closeUnit();
+  bool any = history_.canPutBack();
+  if (any) {
+    Unit unit = history_.popPutBack();
+    history_.pushTakeBack(reverseUnit(unit, secondaryFile));
+  }
+  history_.open(placeNow());
+  return any;
 }
 
 // ---------------------------------------------------------------- growth --

@@ -13,6 +13,7 @@
 
 #include "runtime/line_end.h"
 #include "runtime/text_writer.h"
+#include "store/history.h"
 #include "store/memory.h"
 
 namespace toxan {
@@ -23,6 +24,9 @@ struct StoreLimits {
   // The largest text the store may hold (the main block, with its room,
   // must fit its positions).
   std::uint64_t maximumText = kLargestBlock / 2;
+  // The most memory the history keeps; 0 for the usual rule (64 MiB or a
+  // quarter of the loaded text, whichever is larger).
+  std::uint64_t historyBytes = 0;
 };
 
 // Line numbers that stand for "not known yet": the end-of-text line before
@@ -113,8 +117,9 @@ class TextStore {
   bool secondaryLoaded() const { return secondaryActive_ == 1 || secondaryLoaded_; }
   // What changed since the record was last cleared.
   const ChangeRecord& changes() const { return changes_; }
-  // The text was changed since it was set up (the output file is written).
-  bool changed() const { return changes_.changeLine != kNull; }
+  // The text differs from the one set up (the output file is written): a
+  // change is in effect that could be taken back, or one that no longer can.
+  bool changed() const { return history_.textChanged(); }
   // The text as it would be saved ends with the line end that the loader
   // added to a last line without one (which the save leaves out again). It
   // belongs to that line: once the line is gone, or others follow it, the
@@ -325,6 +330,28 @@ class TextStore {
   // secondary one), the cursor where that one's was (SPLITs first).
   void SWITCH();
 
+  // ---- the history -------------------------------------------------------
+  // Every operation of the vocabulary above records its inverse in the open
+  // unit of the history, in text terms (store/history.h).
+  //
+  // A new typed line begins: the unit of the line before is closed and one
+  // opened for this line (unless a hold keeps the open unit going).
+  void startUnit();
+  void closeUnit();
+  const History& history() const { return history_; }
+  History& history() { return history_; }
+  // Where the editor stands, in text terms.
+  Place placeNow() const;
+  // Takes back the last unit, or puts back the last one taken back: the
+  // text, both inputs and the place become what they were. False when there
+  // is none. The secondary file's record follows a secondary input loaded
+  // or taken up by the unit.
+  bool takeBack(FileRecord& secondaryFile);
+  bool putBack(FileRecord& secondaryFile);
+  // The secondary file is about to be loaded again (before the loader
+  // releases it): what it held is kept for a take-back.
+  void secondaryReloading(const FileRecord& secondaryFile);
+
   // ---- checks and views -------------------------------------------------
   // Empty when invariants 1 to 8 hold, else a description of the first
   // broken. Invariant 8: while lines are numbered from the top, lineNumber
@@ -337,6 +364,8 @@ class TextStore {
   // as pieces in place and as one copy.
   TextPieces savedPieces() const;
   std::string savedText() const;
+  // The rest of the parked input.
+  std::string parkedText() const;
   std::uint64_t bytesMovedForTest() const { return bytesMoved_; }
 
  private:
@@ -380,6 +409,37 @@ class TextStore {
   Pos lastSavedByte() const;
   std::string followedRangeProblem() const;
   void passReadBytes();
+
+  // Bytes of the lower part: the offset of the gap in the visible text.
+  std::uint64_t lowerLength() const { return textStart_ == kNull ? 0 : gapStart_ - textStart_; }
+  std::uint64_t offsetOf(Pos p) const { return inLowerPart(p) ? p - textStart_ : lowerLength() + (p - gapEnd_); }
+  Pos positionOf(std::uint64_t offset) const {
+    std::uint64_t lower = lowerLength();
+    return offset < lower ? textStart_ + offset : gapEnd_ + (offset - lower);
+  }
+  std::string bytesAt(Pos from, Pos count) const {
+    return std::string(reinterpret_cast<const char*>(bytes(from)), static_cast<std::size_t>(count));
+  }
+  // Records, for the history, `count` bytes removed from `from` at the gap
+  // (its offset `offset`) and `inserted` bytes stored there.
+  void recordChange(std::uint64_t offset, Pos from, Pos count, std::uint64_t inserted) {
+    std::string_view removed;
+    if (count != 0) removed = std::string_view(reinterpret_cast<const char*>(bytes(from)), count);
+    history_.replaced(offset, removed, inserted);
+  }
+  // Applying a unit (store/text_store_history.cpp).
+  std::uint64_t readMarkOffset() const;
+  Unit reverseUnit(Unit& unit, FileRecord& secondaryFile);
+  void reverseReplace(std::uint64_t offset, std::string_view removed, std::uint64_t inserted, Unit& inverse);
+  void reverseExchange(std::uint64_t offset, Unit& inverse);
+  void reverseSecondary(const SecondaryShot& shot, FileRecord& secondaryFile, Unit& inverse);
+  void gapToOffset(std::uint64_t offset);
+  void restorePlace(const Place& place);
+  void setReadMark(std::uint64_t mark);
+  std::uint64_t lineStartOffset(std::uint64_t offset) const;
+  SecondaryShot secondaryNow(const FileRecord* secondaryFile) const;
+  std::int64_t savedOffsetOf(Pos p) const;
+  Pos savedPositionOf(std::int64_t offset) const;
 
   std::uint8_t* byteSlot(Pos p) { return memory_.at(p); }
 
@@ -426,6 +486,10 @@ class TextStore {
   std::uint64_t edits_ = 0;       // see edits()
   std::uint64_t editsSeen_ = 0;   // edits when the reader was last shown the changes
   bool changesFollowed_ = false;  // see followChanges()
+  History history_;
+  // What the secondary input held before a reload, until it is taken up.
+  bool reloadShotValid_ = false;
+  SecondaryShot reloadShot_;
 };
 
 }  // namespace toxan

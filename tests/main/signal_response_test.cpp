@@ -148,6 +148,7 @@ TEST_F(SignalResponseTest, InterruptWhileGWaitsForItsLineStopsGAndLeavesTheWindo
 
 // An ending signal while G waits for its line: the row G opened (on some
 // terminals an empty line in the text) is closed before the text is kept.
+// (The line's E makes the text differ from the file, so that it is kept.)
 TEST_F(SignalResponseTest, EndingSignalWhileGWaitsKeepsTheTextWithoutTheOpenedLine) {
   for (std::int32_t kind : {CONSOLETERM, XYTERM, NOSCREEN}) {
     SCOPED_TRACE(kind);
@@ -157,8 +158,8 @@ TEST_F(SignalResponseTest, EndingSignalWhileGWaitsKeepsTheTextWithoutTheOpenedLi
     editor.reset();
     editor = std::make_unique<test::EditorFixture>(kText, options);
     editor->outputFile.name = PString::truncated(output());
-    EXPECT_EQ(run({typed("M G\n"), comes(Signal::Terminate)}), SIGTERM);
-    EXPECT_EQ(TempDirectory::read(emergencyFile()), "abc\r\ndef\r\n");
+    EXPECT_EQ(run({typed("E M G\n"), comes(Signal::Terminate)}), SIGTERM);
+    EXPECT_EQ(TempDirectory::read(emergencyFile()), "bc\r\ndef\r\n");
   }
 }
 

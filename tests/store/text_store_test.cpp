@@ -258,10 +258,14 @@ TEST(TextStoreChanges, SplitMovesOnlyTheBytesBetweenGapAndCursor) {
   EXPECT_EQ(driver.store.bytesMovedForTest() - before, 7u);
 }
 
+// Changed means the text differs from the one set up: a SPLIT alone moves
+// nothing and changes nothing.
 TEST(TextStoreChanges, SplitWithCursorAtGapMovesNothing) {
   StoreDriver driver("abc\n", 600);
   driver.store.SPLIT();
   EXPECT_EQ(driver.store.bytesMovedForTest(), 0u);
+  EXPECT_FALSE(driver.store.changed());
+  driver.insert('x');
   EXPECT_TRUE(driver.store.changed());
 }
 

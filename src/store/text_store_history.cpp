@@ -1,0 +1,299 @@
+// Taking back and putting back a unit of the history: the unit's records
+// are read from the newest, each undone where the text now has it, and the
+// inverse of each is written down as it goes, so that the inverse unit
+// undoes the take-back again.
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/line_end.h"
+#include "store/text_store.h"
+
+namespace toxan {
+
+namespace {
+// The pieces the last match may lie in.
+constexpr int kVisiblePiece = 0;
+constexpr int kParkedPiece = 1;
+}  // namespace
+
+void TextStore::startUnit() {
+  if (history_.held() && history_.unitOpen()) return;
+  closeUnit();
+  history_.open(placeNow());
+}
+
+void TextStore::closeUnit() {
+  if (history_.unitOpen()) history_.close(placeNow());
+}
+
+// ------------------------------------------------------------ places --
+
+std::uint64_t TextStore::readMarkOffset() const {
+  std::uint64_t lower = lowerLength();
+  if (secondaryActive_ && readEnd_ != kNull && readEnd_ > gapEnd_) return lower + (readEnd_ - gapEnd_);
+  return lower;
+}
+
+// The saved text is the lower part, the bytes of the upper part already read
+// (secondary current), and the rest of the main input.
+std::int64_t TextStore::savedOffsetOf(Pos p) const {
+  if (p == kNull) return -1;
+  if (inLowerPart(p)) return static_cast<std::int64_t>(p - textStart_);
+  std::uint64_t prefix = lowerLength();
+  if (secondaryActive_ && readEnd_ != kNull && readEnd_ > gapEnd_) {
+    if (p >= gapEnd_ && p < readEnd_) return static_cast<std::int64_t>(prefix + (p - gapEnd_));
+    prefix += readEnd_ - gapEnd_;
+  }
+  Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
+  Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
+  if (p >= from && p < to) return static_cast<std::int64_t>(prefix + (p - from));
+  return -1;
+}
+
+Pos TextStore::savedPositionOf(std::int64_t offset) const {
+  if (offset < 0) return kNull;
+  auto s = static_cast<std::uint64_t>(offset);
+  std::uint64_t lower = lowerLength();
+  if (s < lower) return textStart_ + s;
+  s -= lower;
+  if (secondaryActive_ && readEnd_ != kNull && readEnd_ > gapEnd_) {
+    if (s < readEnd_ - gapEnd_) return gapEnd_ + s;
+    s -= readEnd_ - gapEnd_;
+  }
+  Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
+  Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
+  return from + s < to ? from + s : kNull;
+}
+
+Place TextStore::placeNow() const {
+  Place place;
+  if (viewOnly()) return place;
+  place.cursor = offsetOf(cursor_);
+  place.readMark = readMarkOffset();
+  place.secondaryActive = secondaryActive_;
+  place.lineNumber = lineNumber_;
+  place.endLineNumber = endLineNumber_;
+  place.endLineCounted = endLineCounted_;
+  place.numberedFromTop = numberedFromTop_;
+  place.matchLength = matchLength_;
+  if (matchStart_ != kNull) {
+    bool parked = matchStart_ >= otherCursor_ && matchStart_ < otherEnd_;
+    place.matchPiece = parked ? kParkedPiece : kVisiblePiece;
+    place.matchOffset = parked ? matchStart_ - otherCursor_ : offsetOf(matchStart_);
+  }
+  place.addedLineEnd = savedOffsetOf(addedLineEnd_);
+  return place;
+}
+
+// ------------------------------------------------------------ moving --
+
+// Brings the gap to `offset` of the visible text; the cursor stands at the
+// gap until the place is restored. While the secondary input is current,
+// bytes carried down stay read (readEnd).
+void TextStore::gapToOffset(std::uint64_t offset) {
+  std::uint64_t lower = lowerLength();
+  cursor_ = lineStart_ = lineEnd_ = gapEnd_;
+  if (offset < lower) {
+    carryIntoUpperPart(textStart_ + offset);
+  } else if (offset > lower) {
+    cursor_ = gapEnd_ + (offset - lower);
+    carryUpToLowerPart();
+  }
+  cursor_ = lineStart_ = lineEnd_ = gapEnd_;
+  if (!hasRoom(0)) growRoom(0);
+  lineStart_ = lineEnd_ = cursor_ = gapEnd_;
+}
+
+std::uint64_t TextStore::lineStartOffset(std::uint64_t offset) const {
+  std::uint64_t lower = lowerLength();
+  while (offset > 0) {
+    Pos before = positionOf(offset - 1);
+    if (byteAt(before) == LF) break;
+    if (offset - 1 < lower) {
+      // Within the lower part the line's head is found in one scan.
+      const std::uint8_t* base = bytes(textStart_);
+      const void* hit = memrchr(base, LF, static_cast<std::size_t>(offset - 1));
+      return hit ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - base) + 1 : 0;
+    }
+    --offset;
+  }
+  return offset;
+}
+
+// Everything before `mark` is read; the rest of the secondary text is its
+// unread rest, parked again by the next switch.
+void TextStore::setReadMark(std::uint64_t mark) {
+  std::uint64_t lower = lowerLength();
+  if (mark < lower) {
+    cursor_ = lineStart_ = lineEnd_ = gapEnd_;
+    carryIntoUpperPart(textStart_ + mark);
+    readEnd_ = kNull;
+    return;
+  }
+  if (mark == lower) {
+    readEnd_ = kNull;
+    return;
+  }
+  if (Memory::inSecondary(gapEnd_)) {
+    // The read bytes must lie where the rest of the text is copied to.
+    cursor_ = lineStart_ = lineEnd_ = gapEnd_;
+    carryIntoUpperPart(gapStart_);
+  }
+  readEnd_ = gapEnd_ + (mark - lower);
+}
+
+void TextStore::restorePlace(const Place& place) {
+  if (secondaryActive_) setReadMark(place.readMark);
+  // The cursor goes into the upper part, its line whole in one part or its
+  // head below the gap; the last match must not straddle the gap.
+  std::uint64_t lower = lowerLength();
+  std::uint64_t gapAt = lower;
+  if (place.cursor < gapAt) gapAt = lineStartOffset(place.cursor);
+  if (place.matchPiece == kVisiblePiece && place.matchOffset < gapAt &&
+      place.matchOffset + static_cast<std::uint64_t>(place.matchLength) > gapAt) {
+    gapAt = place.matchOffset;
+  }
+  if (gapAt < lower) {
+    cursor_ = lineStart_ = lineEnd_ = gapEnd_;
+    carryIntoUpperPart(textStart_ + gapAt);
+    if (!hasRoom(0)) growRoom(0);
+  }
+  cursor_ = positionOf(place.cursor);
+  lineStart_ = cursor_ - columnByWalking();
+  lineEnd_ = findLf(cursor_, partEnd(cursor_));
+  lineNumber_ = place.lineNumber;
+  endLineNumber_ = place.endLineNumber;
+  endLineCounted_ = place.endLineCounted;
+  numberedFromTop_ = place.numberedFromTop;
+  Pos match = kNull;
+  if (place.matchPiece == kVisiblePiece) match = positionOf(place.matchOffset);
+  if (place.matchPiece == kParkedPiece) match = otherCursor_ + place.matchOffset;
+  recordMatch(match, place.matchLength);
+  addedLineEnd_ = savedPositionOf(place.addedLineEnd);
+  if (addedLineEnd_ != kNull && byteAt(addedLineEnd_) != LF) addedLineEnd_ = kNull;
+  // The window draws everything again.
+  changes_.renumbered = true;
+  if (gapStart_ < changes_.lowestChange) {
+    changes_.lowestChange = gapStart_;
+    changes_.changeLine = lineStart_;
+  }
+}
+
+// ----------------------------------------------------------- applying --
+
+Unit TextStore::reverseUnit(Unit& unit, FileRecord& secondaryFile) {
+  ++edits_;
+  history_.suspend(true);
+  Unit inverse;
+  inverse.before = unit.after;
+  inverse.after = unit.before;
+  inverse.changesText = unit.changesText;
+  const std::vector<std::uint8_t>& log = unit.log;
+  std::size_t end = log.size();
+  while (end > 0) {
+    auto kind = static_cast<LogRecord>(log[--end]);
+    if (kind == LogRecord::Replace) {
+      std::uint64_t offset = readBackNumber(log, end);
+      std::uint64_t inserted = readBackNumber(log, end);
+      std::uint64_t removed = readBackNumber(log, end);
+      end -= removed;
+      std::string_view bytes(reinterpret_cast<const char*>(log.data() + end), removed);
+      reverseReplace(offset, bytes, inserted, inverse);
+    } else if (kind == LogRecord::Exchange) {
+      reverseExchange(readBackNumber(log, end), inverse);
+    } else {
+      reverseSecondary(unit.shots[readBackNumber(log, end)], secondaryFile, inverse);
+    }
+  }
+  restorePlace(unit.before);
+  history_.suspend(false);
+  inverse.log.shrink_to_fit();
+  return inverse;
+}
+
+// The `inserted` bytes at `offset` go and the `removed` ones come back.
+void TextStore::reverseReplace(std::uint64_t offset, std::string_view removed, std::uint64_t inserted,
+                               Unit& inverse) {
+  gapToOffset(offset);
+  std::vector<std::uint8_t>& log = inverse.log;
+  log.insert(log.end(), bytes(gapEnd_), bytes(gapEnd_) + inserted);
+  forgetFollowedIn(gapEnd_, gapEnd_ + inserted);
+  gapEnd_ += inserted;
+  cursor_ = lineStart_ = lineEnd_ = gapEnd_;
+  if (!hasRoom(removed.size())) growRoom(removed.size());
+  std::memcpy(byteSlot(gapStart_), removed.data(), removed.size());
+  gapStart_ += removed.size();
+  writeBackNumber(log, inserted);
+  writeBackNumber(log, removed.size());
+  writeBackNumber(log, offset);
+  log.push_back(static_cast<std::uint8_t>(LogRecord::Replace));
+}
+
+// An exchange at `offset` is undone by another there: the text before it
+// stays, and the rest and the parked input trade places again.
+void TextStore::reverseExchange(std::uint64_t offset, Unit& inverse) {
+  gapToOffset(offset);
+  readEnd_ = kNull;
+  SWITCH();
+  cursor_ = lineStart_ = lineEnd_ = gapEnd_;
+  writeBackNumber(inverse.log, offset);
+  inverse.log.push_back(static_cast<std::uint8_t>(LogRecord::Exchange));
+}
+
+SecondaryShot TextStore::secondaryNow(const FileRecord* secondaryFile) const {
+  SecondaryShot shot;
+  shot.loaded = secondaryLoaded_;
+  if (otherEnd_ > otherCursor_) shot.parked = bytesAt(otherCursor_, otherEnd_ - otherCursor_);
+  if (secondaryFile == nullptr) return shot;
+  shot.fileChanged = true;
+  if (secondaryFile->dataStart != kNull && secondaryFile->dataEnd > secondaryFile->dataStart)
+    shot.file = bytesAt(secondaryFile->dataStart, secondaryFile->dataEnd - secondaryFile->dataStart);
+  shot.name = secondaryFile->name;
+  shot.status = secondaryFile->status;
+  return shot;
+}
+
+void TextStore::secondaryReloading(const FileRecord& secondaryFile) {
+  reloadShot_ = secondaryNow(&secondaryFile);
+  reloadShotValid_ = true;
+}
+
+// The secondary input becomes what the shot holds: one block with the file's
+// text followed by the parked rest (which the file's text is read from
+// again by a later %S).
+void TextStore::reverseSecondary(const SecondaryShot& shot, FileRecord& secondaryFile, Unit& inverse) {
+  SecondaryShot now = secondaryNow(shot.fileChanged ? &secondaryFile : nullptr);
+  std::string file = shot.fileChanged ? shot.file : secondaryNow(&secondaryFile).file;
+  forgetFollowedIn(otherCursor_, otherEnd_);
+  if (matchStart_ != kNull && Memory::inSecondary(matchStart_)) matchStart_ = kNull;
+  std::size_t size = file.size() + shot.parked.size();
+  Pos first = kNull;
+  if (size == 0 || !memory_.allocate(Region::Secondary, size, first)) {
+    if (size != 0) tooBig();
+    memory_.release(Region::Secondary);
+    secondaryFile.block = secondaryFile.dataStart = secondaryFile.dataEnd = kNull;
+    otherCursor_ = otherEnd_ = kSecondaryBase;
+  } else {
+    std::memcpy(byteSlot(first), file.data(), file.size());
+    std::memcpy(byteSlot(first + file.size()), shot.parked.data(), shot.parked.size());
+    secondaryFile.block = secondaryFile.dataStart = file.empty() ? kNull : first;
+    secondaryFile.dataEnd = file.empty() ? kNull : first + file.size();
+    otherCursor_ = first + file.size();
+    otherEnd_ = first + size;
+  }
+  if (shot.fileChanged) {
+    secondaryFile.name = shot.name;
+    secondaryFile.status = shot.status;
+  }
+  secondaryLoaded_ = shot.loaded;
+  writeBackNumber(inverse.log, inverse.shots.size());
+  inverse.log.push_back(static_cast<std::uint8_t>(LogRecord::Secondary));
+  inverse.shots.push_back(std::move(now));
+}
+
+std::string TextStore::parkedText() const {
+  if (otherEnd_ <= otherCursor_) return "";
+  return bytesAt(otherCursor_, otherEnd_ - otherCursor_);
+}
+
+}  // namespace toxan
