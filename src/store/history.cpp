@@ -10,7 +10,9 @@ constexpr std::uint64_t kUnitOverhead = sizeof(Unit) + 64;
 }  // namespace
 
 std::uint64_t Unit::bytes() const {
-  std::uint64_t total = kUnitOverhead + log.capacity();
+  // Units are shrunk to fit when they close; the open one may have up to
+  // as much again spare while it grows.
+  std::uint64_t total = kUnitOverhead + log.size();
   for (const SecondaryShot& shot : shots)
     total += sizeof(SecondaryShot) + shot.file.size() + shot.parked.size();
   return total;

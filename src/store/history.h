@@ -34,6 +34,7 @@ struct Place {
   int matchLength = 0;
   // The line end the loader added, as an offset into the saved text; -1 when gone.
   std::int64_t addedLineEnd = -1;
+  bool operator==(const Place&) const = default;
 };
 
 // The secondary input as a change replaces it: the loaded file (when the

@@ -84,7 +84,8 @@ void TextStore::setUp(const FileRecord& outputFile, const FileRecord& secondaryF
   changes_.watchedLine = kNoWatchedLine;
   history_.reset();
   std::uint64_t loaded = textEnd_ - gapEnd_;
-  history_.setCap(limits_.historyBytes != 0 ? limits_.historyBytes : std::max(History::kSmallestCap, loaded / 4));
+  history_.setCap(limits_.historyBytes != 0 ? limits_.historyBytes
+                                            : std::max(History::kSmallestCap, loaded / 4));
   reloadShotValid_ = false;
 }
 

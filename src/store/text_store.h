@@ -412,7 +412,9 @@ class TextStore {
 
   // Bytes of the lower part: the offset of the gap in the visible text.
   std::uint64_t lowerLength() const { return textStart_ == kNull ? 0 : gapStart_ - textStart_; }
-  std::uint64_t offsetOf(Pos p) const { return inLowerPart(p) ? p - textStart_ : lowerLength() + (p - gapEnd_); }
+  std::uint64_t offsetOf(Pos p) const {
+    return inLowerPart(p) ? p - textStart_ : lowerLength() + (p - gapEnd_);
+  }
   Pos positionOf(std::uint64_t offset) const {
     std::uint64_t lower = lowerLength();
     return offset < lower ? textStart_ + offset : gapEnd_ + (offset - lower);

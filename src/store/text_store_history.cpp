@@ -69,7 +69,7 @@ Place TextStore::placeNow() const {
   Place place;
   if (viewOnly()) return place;
   place.cursor = offsetOf(cursor_);
-  place.readMark = readMarkOffset();
+  place.readMark = secondaryActive_ ? readMarkOffset() : 0;
   place.secondaryActive = secondaryActive_;
   place.lineNumber = lineNumber_;
   place.endLineNumber = endLineNumber_;

@@ -146,6 +146,15 @@ TEST_F(SignalResponseTest, InterruptWhileGWaitsForItsLineStopsGAndLeavesTheWindo
   }
 }
 
+// A line stopped by Ctrl-C is one unit of the history with the changes it
+// made so far: %R takes them back together, and nothing is left to save.
+TEST_F(SignalResponseTest, LineStoppedByAnInterruptIsTakenBackAsOneUnit) {
+  EXPECT_EQ(run({typed("I/p/ M I/q/ G\n"), comes(Signal::Interrupt), typed("%R\n%C\n")}), 0);
+  EXPECT_TRUE(editor->closed());
+  EXPECT_EQ(editor->text(), kText);
+  EXPECT_EQ(editor->outputFile.status, 0);
+}
+
 // An ending signal while G waits for its line: the row G opened (on some
 // terminals an empty line in the text) is closed before the text is kept.
 // (The line's E makes the text differ from the file, so that it is kept.)
