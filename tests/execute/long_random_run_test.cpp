@@ -1,9 +1,13 @@
 // A long randomised run of the whole editor: command lines with every
 // command (groups, alternatives, qualifiers, counts, typed lines for G, the
-// "%" commands that change modes, a secondary input taken up and switched),
-// over texts that grow and shrink, in sessions that alternate between line
-// mode and the console screen. After every line the store's invariants hold
-// and, on the screen, the window shows what a full redraw would show.
+// "%" commands that change modes, a secondary input taken up and switched,
+// lines taken back and put back), over texts that grow and shrink, in
+// sessions that alternate between line mode and the console screen. After
+// every line the store's invariants hold and, on the screen, the window
+// shows what a full redraw would show. After every take-back or put-back the
+// whole state is what it was before (or after) that line ran, and at the end
+// of each session a fresh editor running the lines that survive stands
+// where the session's editor stands.
 //
 // The suite runs a short form; TOXAN_LONG_RUN=1 (or a number of lines, e.g.
 // TOXAN_LONG_RUN=200000) runs the long form of a million lines, under a
@@ -20,7 +24,7 @@
 #include <string>
 
 #include "display/editor_window_check.h"
-#include "support/editor_fixture.h"
+#include "support/history_oracle.h"
 
 namespace toxan::test {
 namespace {
@@ -61,9 +65,16 @@ class LineMaker {
     if (special == 0) return "%S=" + secondary_;
     if (special == 1) return "%L=" + std::to_string(pick(5, 60));
     if (special == 2) return pick(0, 1) ? "%U-" : "%U";
-    // The last line again (unless its G would read the lines that follow).
-    if (special == 3 && !lastLineReads_) return std::to_string(pick(1, 3));
+    // The last line again (unless its G would read the lines that follow,
+    // or a take-back has dropped it from the lines that survive).
+    if (special == 3 && !lastLineReads_ && !tookBack_) return std::to_string(pick(1, 3));
     if (special == 4) return "";  // the empty line
+    if (special >= 5 && special <= 8) {
+      tookBack_ = true;
+      std::string n = pick(0, 2) ? "" : "=" + std::to_string(pick(1, 3));
+      return (special <= 6 ? "%R" : "%R+") + n;
+    }
+    tookBack_ = false;
     std::string items;
     for (int n = pick(1, 4); n > 0; --n) items += item(size, 0);
     lastLineReads_ = !typedLines_.empty();
@@ -200,7 +211,84 @@ class LineMaker {
   std::string secondary_;
   std::string typedLines_;
   bool lastLineReads_ = false;
+  bool tookBack_ = false;
 };
+
+// What the lines of a session did, as the history should know it: the
+// state before and after each line that changed the text, and the lines a
+// fresh run needs to stand where the editor stands (each unit with the
+// lines that ran between it and the unit before).
+class HistoryModel {
+ public:
+  struct Unit {
+    EditorState before, after;
+    std::vector<std::string> linesBefore;  // since the unit before
+    std::string modesBefore;               // %L and %U giving the modes it ran with
+    std::string line;
+  };
+
+  // A line other than %R ran from `before` to `after`.
+  void ran(const std::string& line, const EditorState& before, const EditorState& after, bool isUnit,
+           const std::string& modesBefore) {
+    if (!isUnit) {
+      trailing_.push_back(line);
+      return;
+    }
+    undo_.push_back({before, after, trailing_, modesBefore, line});
+    trailing_.clear();
+    redo_.clear();
+  }
+  // %R or %R+ n times (0: all); the state it should leave, unchanged when
+  // there is nothing to do. The modes stay as they are now.
+  EditorState history(bool putBack, int n, const EditorState& now, const std::string& modesNow) {
+    EditorState expected = now;
+    for (int done = 0; n == 0 || done < n; ++done) {
+      if (putBack ? redo_.empty() : undo_.empty()) break;
+      std::vector<Unit>& from = putBack ? redo_ : undo_;
+      Unit unit = from.back();
+      from.pop_back();
+      expected = putBack ? unit.after : unit.before;
+      trailing_ = putBack ? std::vector<std::string>{} : unit.linesBefore;
+      trailing_.push_back(modesNow);
+      (putBack ? undo_ : redo_).push_back(std::move(unit));
+    }
+    return expected;
+  }
+  std::vector<std::string> surviving() const {
+    std::vector<std::string> lines;
+    for (const Unit& unit : undo_) {
+      lines.insert(lines.end(), unit.linesBefore.begin(), unit.linesBefore.end());
+      lines.push_back(unit.modesBefore);
+      lines.push_back(unit.line);
+    }
+    lines.insert(lines.end(), trailing_.begin(), trailing_.end());
+    return lines;
+  }
+
+ private:
+  std::vector<Unit> undo_, redo_;
+  std::vector<std::string> trailing_;  // lines since the last unit in effect
+};
+
+std::string modesLine(const Editor& editor) {
+  return "%L=" + std::to_string(editor.modes.lineWidth) + (editor.modes.caseMask == -1 ? ";%U-" : ";%U");
+}
+
+// The units that can be taken back, the open one included when it changed
+// the text.
+std::size_t unitsHeld(const TextStore& store) {
+  return store.history().takeBacks() +
+         (store.history().unitOpen() && store.history().openUnitChanged() ? 1 : 0);
+}
+
+// %R, %R=n, %R+ or %R+=n: whether it puts back, and n (1 without "=").
+bool historyLine(const std::string& line, bool& putBack, int& n) {
+  if (line.rfind("%R", 0) != 0) return false;
+  putBack = line.size() > 2 && line[2] == '+';
+  std::size_t equals = line.find('=');
+  n = equals == std::string::npos ? 1 : std::stoi(line.substr(equals + 1));
+  return true;
+}
 
 // Runs `lines` command lines in sessions of kSessionLines, each on a fresh
 // text; reports the first line after which something is wrong.
@@ -210,19 +298,40 @@ void runLongRandomRun(unsigned seed, long lines, const std::string& secondary) {
     EditorFixtureOptions options;
     options.terminalKind = session % 2 ? CONSOLETERM : NOSCREEN;
     options.roomUnits = session % 3 == 0 ? 1 : 100;
-    EditorFixture editor(maker.text(), options);
+    std::string loaded = maker.text();
+    auto editorPointer = std::make_unique<EditorFixture>(loaded, options);
+    EditorFixture& editor = *editorPointer;
     editor.editor().window.setMonitorMode(-1);
     std::deque<std::string> recent;
+    HistoryModel model;
+    std::string context;
     for (int n = 0; n < kSessionLines && done < lines; ++n, ++done) {
       std::string line = maker.line(editor.store().visibleText().size());
       recent.push_back(line);
       if (recent.size() > 12) recent.pop_front();
+      EditorState before = stateOf(editor.store());
+      std::string modesBefore = modesLine(editor.editor());
+      std::size_t unitsBefore = unitsHeld(editor.store());
       editor.command(line);
-      std::string context = "seed " + std::to_string(seed) + " session " + std::to_string(session) +
-                            (options.terminalKind == NOSCREEN ? " (line mode)" : " (screen)") + ", lines:";
+      context = "seed " + std::to_string(seed) + " session " + std::to_string(session) +
+                (options.terminalKind == NOSCREEN ? " (line mode)" : " (screen)") + ", lines:";
       for (const std::string& r : recent) context += "\n  " + r;
       ASSERT_FALSE(editor.stopped()) << context << "\n" << editor.errors();
       ASSERT_EQ(editor.store().checkInvariants(), "") << context;
+      EditorState after = stateOf(editor.store());
+      bool putBack = false;
+      int count = 1;
+      if (historyLine(line, putBack, count)) {
+        EditorState expected = model.history(putBack, count, before, modesLine(editor.editor()));
+        ASSERT_EQ(after, expected) << context << "\nafter:\n"
+                                   << after.describe() << "\nexpected:\n"
+                                   << expected.describe();
+      } else {
+        // Lines typed for a G that did not run are lines of their own.
+        std::size_t added = unitsHeld(editor.store()) - unitsBefore;
+        ASSERT_LE(added, 1u) << context;
+        model.ran(line, before, after, added == 1, modesBefore);
+      }
       if (editor.editor().terminal.terminalKind() == CONSOLETERM) {
         WindowRows rows = windowAgainstFullRedraw(editor);
         std::string differences;
@@ -234,6 +343,12 @@ void runLongRandomRun(unsigned seed, long lines, const std::string& secondary) {
         ASSERT_EQ(rows.shown, rows.expected) << context << "\n" << differences;
       }
     }
+    EditorState last = stateOf(editor.store());
+    editorPointer.reset();
+    EditorState fresh = freshRun(loaded, model.surviving(), options);
+    ASSERT_EQ(last, fresh) << context << "\nthe session ends:\n"
+                           << last.describe() << "\na fresh run of the lines that survive:\n"
+                           << fresh.describe();
   }
 }
 

@@ -44,7 +44,7 @@ inline EditorState stateOf(const TextStore& store) {
 inline EditorState freshRun(std::string_view text, const std::vector<std::string>& lines,
                             const EditorFixtureOptions& options) {
   EditorFixture editor(text, options);
-  editor.editor().window.monitorMode = -1;
+  editor.editor().window.setMonitorMode(-1);
   for (const std::string& line : lines) editor.command(line);
   return stateOf(editor.store());
 }
