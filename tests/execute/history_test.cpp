@@ -49,9 +49,16 @@ class HistoryTest : public ::testing::Test {
     return lines;
   }
 
+  // In line mode the whole state must agree; on a screen, what the window
+  // showed decides when the end line's number became known, and the
+  // report row and the window are checked too.
   void check(const UnitCase& c) {
-    SCOPED_TRACE(c.name);
+    for (std::int32_t kind : {NOSCREEN, CONSOLETERM}) check(c, kind);
+  }
+  void check(const UnitCase& c, std::int32_t kind) {
+    SCOPED_TRACE(std::string(c.name) + (kind == NOSCREEN ? " (line mode)" : " (screen)"));
     EditorFixtureOptions options;
+    options.terminalKind = kind;
     options.limits.historyBytes = c.historyBytes;
     EditorState after;
     {
@@ -59,13 +66,19 @@ class HistoryTest : public ::testing::Test {
       for (const std::string& line : named(c.lines)) editor.command(line);
       ASSERT_FALSE(editor.stopped()) << editor.errors();
       EXPECT_EQ(editor.store().checkInvariants(), "");
-      std::string reportRow = editor.screen().rows().back();
-      EXPECT_EQ(reportRow.find(c.report) != std::string::npos, true) << "|" << reportRow << "|";
       EXPECT_EQ(editor.store().changed(), c.changed);
       after = stateOf(editor.store());
-      expectWindowAsFullRedraw(editor, c.name);
+      if (kind != NOSCREEN) {
+        std::string reportRow = editor.screen().rows().back();
+        EXPECT_EQ(reportRow.find(c.report) != std::string::npos, true) << "|" << reportRow << "|";
+        expectWindowAsFullRedraw(editor, c.name);
+      }
     }
     EditorState fresh = freshRun(c.text, named(c.surviving), options);
+    if (kind != NOSCREEN) {
+      after = after.withoutLineNumbers();
+      fresh = fresh.withoutLineNumbers();
+    }
     EXPECT_EQ(after, fresh) << "after:\n" << after.describe() << "\na fresh run:\n" << fresh.describe();
   }
 

@@ -214,82 +214,6 @@ class LineMaker {
   bool tookBack_ = false;
 };
 
-// What the lines of a session did, as the history should know it: the
-// state before and after each line that changed the text, and the lines a
-// fresh run needs to stand where the editor stands (each unit with the
-// lines that ran between it and the unit before).
-class HistoryModel {
- public:
-  struct Unit {
-    EditorState before, after;
-    std::vector<std::string> linesBefore;  // since the unit before
-    std::string modesBefore;               // %L and %U giving the modes it ran with
-    std::string line;
-  };
-
-  // A line other than %R ran from `before` to `after`.
-  void ran(const std::string& line, const EditorState& before, const EditorState& after, bool isUnit,
-           const std::string& modesBefore) {
-    if (!isUnit) {
-      trailing_.push_back(line);
-      return;
-    }
-    undo_.push_back({before, after, trailing_, modesBefore, line});
-    trailing_.clear();
-    redo_.clear();
-  }
-  // %R or %R+ n times (0: all); the state it should leave, unchanged when
-  // there is nothing to do. The modes stay as they are now.
-  EditorState history(bool putBack, int n, const EditorState& now, const std::string& modesNow) {
-    EditorState expected = now;
-    for (int done = 0; n == 0 || done < n; ++done) {
-      if (putBack ? redo_.empty() : undo_.empty()) break;
-      std::vector<Unit>& from = putBack ? redo_ : undo_;
-      Unit unit = from.back();
-      from.pop_back();
-      expected = putBack ? unit.after : unit.before;
-      trailing_ = putBack ? std::vector<std::string>{} : unit.linesBefore;
-      trailing_.push_back(modesNow);
-      (putBack ? undo_ : redo_).push_back(std::move(unit));
-    }
-    return expected;
-  }
-  std::vector<std::string> surviving() const {
-    std::vector<std::string> lines;
-    for (const Unit& unit : undo_) {
-      lines.insert(lines.end(), unit.linesBefore.begin(), unit.linesBefore.end());
-      lines.push_back(unit.modesBefore);
-      lines.push_back(unit.line);
-    }
-    lines.insert(lines.end(), trailing_.begin(), trailing_.end());
-    return lines;
-  }
-
- private:
-  std::vector<Unit> undo_, redo_;
-  std::vector<std::string> trailing_;  // lines since the last unit in effect
-};
-
-std::string modesLine(const Editor& editor) {
-  return "%L=" + std::to_string(editor.modes.lineWidth) + (editor.modes.caseMask == -1 ? ";%U-" : ";%U");
-}
-
-// The units that can be taken back, the open one included when it changed
-// the text.
-std::size_t unitsHeld(const TextStore& store) {
-  return store.history().takeBacks() +
-         (store.history().unitOpen() && store.history().openUnitChanged() ? 1 : 0);
-}
-
-// %R, %R=n, %R+ or %R+=n: whether it puts back, and n (1 without "=").
-bool historyLine(const std::string& line, bool& putBack, int& n) {
-  if (line.rfind("%R", 0) != 0) return false;
-  putBack = line.size() > 2 && line[2] == '+';
-  std::size_t equals = line.find('=');
-  n = equals == std::string::npos ? 1 : std::stoi(line.substr(equals + 1));
-  return true;
-}
-
 // Runs `lines` command lines in sessions of kSessionLines, each on a fresh
 // text; reports the first line after which something is wrong.
 void runLongRandomRun(unsigned seed, long lines, const std::string& secondary) {
@@ -305,6 +229,10 @@ void runLongRandomRun(unsigned seed, long lines, const std::string& secondary) {
     std::deque<std::string> recent;
     HistoryModel model;
     std::string context;
+    EditorState last;  // after the last line, before the screen is checked
+    // Each line starts where the screen shows the editor (the window shows
+    // it after every line below): so does the first.
+    if (options.terminalKind == CONSOLETERM) windowAgainstFullRedraw(editor);
     for (int n = 0; n < kSessionLines && done < lines; ++n, ++done) {
       std::string line = maker.line(editor.store().visibleText().size());
       recent.push_back(line);
@@ -319,18 +247,22 @@ void runLongRandomRun(unsigned seed, long lines, const std::string& secondary) {
       ASSERT_FALSE(editor.stopped()) << context << "\n" << editor.errors();
       ASSERT_EQ(editor.store().checkInvariants(), "") << context;
       EditorState after = stateOf(editor.store());
+      last = after;
       bool putBack = false;
       int count = 1;
       if (historyLine(line, putBack, count)) {
-        EditorState expected = model.history(putBack, count, before, modesLine(editor.editor()));
-        ASSERT_EQ(after, expected) << context << "\nafter:\n"
-                                   << after.describe() << "\nexpected:\n"
-                                   << expected.describe();
+        std::optional<EditorState> expected =
+            model.history(putBack, count, before, modesLine(editor.editor()));
+        if (expected) {
+          ASSERT_EQ(after, *expected) << context << "\nafter:\n"
+                                      << after.describe() << "\nexpected:\n"
+                                      << expected->describe();
+        }
       } else {
         // Lines typed for a G that did not run are lines of their own.
         std::size_t added = unitsHeld(editor.store()) - unitsBefore;
         ASSERT_LE(added, 1u) << context;
-        model.ran(line, before, after, added == 1, modesBefore);
+        model.ran(line, before, added == 1, modesBefore);
       }
       if (editor.editor().terminal.terminalKind() == CONSOLETERM) {
         WindowRows rows = windowAgainstFullRedraw(editor);
@@ -343,9 +275,12 @@ void runLongRandomRun(unsigned seed, long lines, const std::string& secondary) {
         ASSERT_EQ(rows.shown, rows.expected) << context << "\n" << differences;
       }
     }
-    EditorState last = stateOf(editor.store());
     editorPointer.reset();
-    EditorState fresh = freshRun(loaded, model.surviving(), options);
+    EditorState fresh = freshRun(loaded, model.surviving(), options, -1);
+    if (options.terminalKind != NOSCREEN) {
+      last = last.withoutLineNumbers();
+      fresh = fresh.withoutLineNumbers();
+    }
     ASSERT_EQ(last, fresh) << context << "\nthe session ends:\n"
                            << last.describe() << "\na fresh run of the lines that survive:\n"
                            << fresh.describe();

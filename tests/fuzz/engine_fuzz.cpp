@@ -1,7 +1,9 @@
 // The whole editor running fuzzed command lines over a small fuzzed text, in
 // line mode or on an in-memory screen. After every line the store's
 // invariants hold and, on the console, the window shows what a full redraw
-// would show; no line ends in a fault report.
+// would show; no line ends in a fault report. After a line that is %R,
+// %R=n, %R+ or %R+=n alone, the whole state is what it was before (or after)
+// the lines it took back (or put back).
 //
 // Input: one byte of options, the text up to the first byte 1, then the
 // command lines, one a line (without a byte 1 the default text is used).
@@ -21,7 +23,7 @@
 #include "display/editor_window_check.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/tamed_lines.h"
-#include "support/editor_fixture.h"
+#include "support/history_oracle.h"
 
 namespace {
 
@@ -99,14 +101,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] & 16) editor.command("%E");
   fuzz::LineTamer tamer(secondaryName());
   std::string history;
+  HistoryModel model;
+  // Until a line takes back in a way the model does not follow (after ";",
+  // or when a G left lines that change the text on their own).
+  bool modelFollows = true;
+  // A line starts where the screen shows the editor, and showing may count
+  // the end line: the console's window is shown after every line (and here
+  // before the first); on the other kinds the line numbers are not compared.
+  bool exact = editor.editor().terminal.terminalKind() == NOSCREEN;
+  if (editor.editor().terminal.terminalKind() == CONSOLETERM) {
+    windowAgainstFullRedraw(editor);
+    exact = true;
+  }
   for (int n = 0; n < kMostLines && !input.empty(); ++n) {
     std::size_t lf = input.find('\n');
     std::string line = tamer.tame(input.substr(0, std::min(lf, kMostLineBytes)));
     input.remove_prefix(lf == std::string_view::npos ? input.size() : lf + 1);
     history += line + "\n";
+    EditorState before = stateOf(editor.store());
+    std::size_t unitsBefore = unitsHeld(editor.store());
     editor.command(line);
+    EditorState after = stateOf(editor.store());
     checkAfterLine(editor, history);
     if (editor.stopped() || editor.closed()) break;
+    bool putBack = false;
+    int count = 1;
+    if (modelFollows && historyLine(line, putBack, count)) {
+      std::optional<EditorState> expected = model.history(putBack, count, before, "");
+      if (expected && !exact) {
+        after = after.withoutLineNumbers();
+        expected = expected->withoutLineNumbers();
+      }
+      if (expected && !(after == *expected))
+        fuzz::finding("state after a take-back differs after:\n" + history + "state:\n" + after.describe() +
+                      "\nexpected:\n" + expected->describe());
+    } else if (mentionsHistory(line) || unitsHeld(editor.store()) > unitsBefore + 1) {
+      modelFollows = false;
+    } else {
+      model.ran(line, before, unitsHeld(editor.store()) == unitsBefore + 1, "");
+    }
   }
   return 0;
 }
