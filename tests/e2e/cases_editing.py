@@ -97,6 +97,15 @@ EDITING_CASES = [
      "snapshots": [{"screen": rows(2, 22) + ["xline 23", "line 24", ">", ">R2"], "reverse_cells": [(22, 2, "n")]}],
      "files_after": {"f": crlf(SIXTY.replace(b"line 23\n", b"xline 23\n"))}},
 
+    # A K* typed for a K takes the rest of the text; %R gives it back, the
+    # screen shows it again, and nothing is left to save.
+    {"name": "editing/mistaken-kill-taken-back-in-tmux", "driver": "tmux", "args": ["f"],
+     "files": {"f": numbered(6)},
+     "typed": [b"M2\r", b"K*\r", {"snapshot": True}, b"%R\r", {"snapshot": True}, b"%C\r"],
+     "snapshots": [{"screen": rows(1, 2) + ["|**END**"] + [""] * 20 + [">", ">K*"]},
+                   {"screen": rows(1, 6) + [" **END**"] + [""] * 16 + [">", ">K*"]}],
+     "unchanged": ["f"]},
+
     # ---- the editing commands --------------------------------------------------
     {"name": "editing/find-substitute-get-fill-and-save-at-the-terminal", "args": ["f"],
      "files": {"f": crlf(PARAGRAPH)},
