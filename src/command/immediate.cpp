@@ -18,12 +18,19 @@ constexpr int kWidestLine = 256;
 }  // namespace
 
 const ImmediateCommands::Row ImmediateCommands::kRows[] = {
-    {'C', &ImmediateCommands::close},           {'S', &ImmediateCommands::selectSecondary},
-    {'U', &ImmediateCommands::setCaseMode},     {'E', &ImmediateCommands::setPatternMode},     {'M', &ImmediateCommands::setMonitorMode},
-    {'V', &ImmediateCommands::setTerminalKind}, {'D', &ImmediateCommands::setDisplaySize},
-    {'L', &ImmediateCommands::setLineWidth},    {'W', &ImmediateCommands::macro},
-    {'X', &ImmediateCommands::macro},           {'Y', &ImmediateCommands::macro},
-    {'Z', &ImmediateCommands::macro},           {'R', &ImmediateCommands::takeBackOrPutBack},
+    {'C', &ImmediateCommands::close},
+    {'S', &ImmediateCommands::selectSecondary},
+    {'U', &ImmediateCommands::setCaseMode},
+    {'E', &ImmediateCommands::setPatternMode},
+    {'M', &ImmediateCommands::setMonitorMode},
+    {'V', &ImmediateCommands::setTerminalKind},
+    {'D', &ImmediateCommands::setDisplaySize},
+    {'L', &ImmediateCommands::setLineWidth},
+    {'W', &ImmediateCommands::macro},
+    {'X', &ImmediateCommands::macro},
+    {'Y', &ImmediateCommands::macro},
+    {'Z', &ImmediateCommands::macro},
+    {'R', &ImmediateCommands::takeBackOrPutBack},
 };
 
 ImmediateCommands::ImmediateCommands(const SpecialParts& parts)

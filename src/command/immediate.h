@@ -1,7 +1,8 @@
 // The special commands introduced by "%": acted on while they are read. They
 // end the run, select the secondary input, take back and put back command
-// lines, set the modes and define or show the macros. Each is a row of the table in immediate.cpp (its letter and
-// its routine); a new one is a row there and a routine here.
+// lines, set the modes and define or show the macros. Each is a row of the
+// table in immediate.cpp (its letter and its routine); a new one is a row
+// there and a routine here.
 #pragma once
 
 #include "command/parts.h"

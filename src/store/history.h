@@ -44,7 +44,7 @@ struct SecondaryShot {
   std::string file;  // the whole loaded text, when fileChanged
   PString name;
   std::int32_t status = 0;
-  std::string parked;  // the rest of the parked secondary input
+  std::string parked;   // the rest of the parked secondary input
   bool loaded = false;  // a secondary input had been loaded
 };
 
