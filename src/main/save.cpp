@@ -337,6 +337,7 @@ Outcome saveBytes(const std::string& name, const DiskText& bytes, LoadedFile* lo
     return writeFailure(error, Target::Untouched);
   }
   SaveJob job{name, path, bytes, loaded};
+  removeStaleTemporaries(directoryOf(path));
   if (exists && !renameKeepsEverything(path, existing)) return overwriteInPlace(job, existing, nullptr);
   StagedFile staged(directoryOf(path));
   if (!staged.valid()) {

@@ -1,9 +1,13 @@
 #include "main/staged_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 namespace toxan {
 
@@ -24,7 +28,32 @@ int openUnnamed(const std::string& directory) {
 // The errors by which a file system says it has no unnamed files.
 bool noUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
+// The process that made a hidden temporary of this name, or 0 when the name
+// is not one: ".toxan-PID-..." ending in ".tmp".
+pid_t ownerOfTemporary(std::string_view name) {
+  constexpr std::string_view kPrefix = ".toxan-", kSuffix = ".tmp";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix))
+    return 0;
+  std::string digits(name.substr(kPrefix.size()));
+  char* end = nullptr;
+  long pid = std::strtol(digits.c_str(), &end, 10);
+  return end != digits.c_str() && *end == '-' && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
 }  // namespace
+
+void removeStaleTemporaries(const std::string& directory) {
+  DIR* entries = ::opendir(directory.c_str());
+  if (!entries) return;
+  while (const dirent* entry = ::readdir(entries)) {
+    pid_t owner = ownerOfTemporary(entry->d_name);
+    if (owner == 0 || owner == ::getpid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(entries), entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
 
 std::string directoryOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');

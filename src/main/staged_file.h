@@ -41,6 +41,11 @@ class StagedFile {
   int error_ = 0;
 };
 
+// Removes the hidden temporaries that a process of this machine killed in
+// the moment between naming its staged file and renaming it left in
+// `directory` (those of processes still running are theirs).
+void removeStaleTemporaries(const std::string& directory);
+
 // The directory part of a path: "." for a bare name.
 std::string directoryOf(const std::string& path);
 // The last part of a path.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -421,6 +422,23 @@ TEST_F(SaveTest, ChangeMadeWhileTheNewTextIsWrittenIsNotOverwritten) {
               "The edited text is kept in f.emergency\n")
         << linked;
   }
+}
+
+// A run killed between naming its temporary and the rename leaves it: the
+// next save beside it removes it, unless its process still runs.
+TEST_F(SaveTest, TemporaryOfAProcessThatIsGoneIsRemovedByTheNextSave) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  std::string stale = ".toxan-" + std::to_string(gone) + "-r1.tmp";
+  std::string running = ".toxan-" + std::to_string(::getppid()) + "-r1.tmp";
+  TempDirectory::write(stale, "a whole text\n");
+  TempDirectory::write(running, "another run's\n");
+  TempDirectory::write(".toxan-notes", "not a temporary\n");
+  EXPECT_TRUE(save("f", "text\n"));
+  EXPECT_FALSE(TempDirectory::exists(stale));
+  EXPECT_TRUE(TempDirectory::exists(running));
+  EXPECT_TRUE(TempDirectory::exists(".toxan-notes"));
 }
 
 TEST_F(SaveTest, DeviceIsWrittenInPlace) {
