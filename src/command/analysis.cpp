@@ -148,8 +148,8 @@ void LineAnalyser::attachPattern() {
   options.utf8 = modes.characters.isUtf8();
   if (options.literal && !(options.caseBlind && options.utf8 && needsUnicodeFolding(text))) return;
   std::string reason;
-  auto pattern = TextPattern::compile(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), options,
-                                      reason);
+  auto pattern =
+      TextPattern::compile(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), options, reason);
   // A literal that is not UTF-8 is compared as bytes.
   if (!pattern && options.literal) return;
   if (!pattern) reports_.badPattern(code, reason);

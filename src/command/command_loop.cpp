@@ -1,5 +1,6 @@
 #include "command/command_loop.h"
 
+#include "command/paste.h"
 #include "runtime/events.h"
 #include "runtime/line_end.h"
 #include "runtime/signals.h"
@@ -20,13 +21,18 @@ CommandLoop::CommandLoop(const LoopParts& parts, LineAnalyser& analyser, Immedia
       executor_(executor),
       immediate_(special),
       analyser_(analyser),
-      reports_(parts.reader, parts.terminal) {
+      reports_(parts.reader, parts.terminal),
+      row_(parts.terminal, parts.window) {
   Terminal& terminal = parts.terminal;
   parts.reader.echo = [&terminal](int c) { terminal.writeMessageByte(static_cast<std::uint8_t>(c)); };
   runtimeStreams().setScreenSignalResponse([this] { respondToScreenSignals(); });
+  runtimeStreams().setLineView(&row_);
 }
 
-CommandLoop::~CommandLoop() { runtimeStreams().setScreenSignalResponse(nullptr); }
+CommandLoop::~CommandLoop() {
+  runtimeStreams().setScreenSignalResponse(nullptr);
+  runtimeStreams().setLineView(nullptr);
+}
 
 void CommandLoop::run() {
   while (turn()) {
@@ -48,6 +54,7 @@ bool CommandLoop::turn() {
   analyser_.startLine();
   reader.echoInput = false;
   awaitingCommandLine_ = lineBegins;
+  if (lineBegins && takePaste()) return true;
   try {
     return performLine();
   } catch (const SyntaxError&) {
@@ -99,6 +106,27 @@ bool CommandLoop::continueInputLine() {
   return parts_.terminal.terminalKind() != NOSCREEN;
 }
 
+bool CommandLoop::takePaste() {
+  if (reader().pendingSym != 0 || reader().macroDepth() != 0) return false;
+  const ConsoleEntry* entry = runtimeStreams().awaitCommandLine();
+  if (entry == nullptr || entry->kind != ConsoleEntry::Kind::Paste) return false;
+  awaitingCommandLine_ = false;
+  pasteLines(entry->bytes, entry->lines);
+  return true;
+}
+
+void CommandLoop::pasteLines(std::string_view lines, std::size_t count) {
+  Terminal& terminal = parts_.terminal;
+  Window& window = parts_.window;
+  // The position mark goes before the text changes under it.
+  window.UNMARKPOSITION(false);
+  PasteOutcome outcome = insertPastedLines(parts_.store, window, lines);
+  window.DISPLAY(1);
+  terminal.startReport(0);
+  terminal.writeMessage(pasteReport(outcome, count));
+  terminal.endMessageLine();
+}
+
 void CommandLoop::respondToScreenSignals() {
   Terminal& terminal = parts_.terminal;
   Window& window = parts_.window;
@@ -114,7 +142,13 @@ void CommandLoop::respondToScreenSignals() {
   int oldCommandRow = terminal.commandRow();
   terminal.readGeometryAgain();
   window.fitToScreen(oldCommandRow);
-  if (!awaitingCommandLine_ || terminal.terminalKind() == NOSCREEN) return;
+  if (terminal.terminalKind() == NOSCREEN) return;
+  if (window.typedLineRowOpen()) {
+    window.reopenTypedLineRow();
+    runtimeStreams().showPromptAgain();
+    return;
+  }
+  if (!awaitingCommandLine_) return;
   window.forgetMark();
   showPosition();
   runtimeStreams().showPromptAgain();

@@ -3,7 +3,11 @@
 // command at once), then hand the list to the execution engine.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "command/analysis.h"
+#include "command/command_row.h"
 #include "command/immediate.h"
 #include "command/parts.h"
 
@@ -22,6 +26,11 @@ class CommandLoop {
   // One turn of the loop; false once the close command has been given.
   bool turn();
 
+  // A paste with line ends, read at the command prompt: `lines` (each
+  // ended by an LF, `count` of them) go into the text before the current
+  // line, and the report row says how many. One change, never a command.
+  void pasteLines(std::string_view lines, std::size_t count);
+
   // 0 or 32: added to M for the command an empty line runs.
   int emptyLineMinus = 0;
   // True once a command line of the run has been refused with a syntax report.
@@ -39,6 +48,9 @@ class CommandLoop {
   // True when the previous line's ";" (or control character) was the end of
   // its input line.
   bool continueInputLine();
+  // At the start of a command line: true when the console reader brought
+  // a paste instead, which has gone into the text.
+  bool takePaste();
   // Decides by the first item; false after the close command.
   bool performLine();
   void runEmptyLine();
@@ -48,10 +60,13 @@ class CommandLoop {
   void errorProcedure();
 
   LoopParts parts_;
+  Reader& reader() { return parts_.reader; }
+
   Executor& executor_;
   ImmediateCommands& immediate_;
   LineAnalyser& analyser_;
   Reports reports_;
+  CommandRow row_;
   // The reader waits for the first character of a command line.
   bool awaitingCommandLine_ = false;
   int syntaxErrors_ = 0;

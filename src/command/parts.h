@@ -52,7 +52,7 @@ struct LoopParts {
   Terminal& terminal;
   Window& window;
   // Read for what to show; the loop also opens and closes the history's
-  // units (one a typed line).
+  // units (one a typed line), and puts a paste into the text itself.
   TextStore& store;
 };
 

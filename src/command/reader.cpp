@@ -51,8 +51,12 @@ bool Reader::readFromMacro() {
   return false;
 }
 
+bool Reader::symbolFromPaste() const { return fromConsole_ && runtimeStreams().lastByteFromPaste(); }
+bool Reader::pastedLineFollows() const { return fromConsole_ && runtimeStreams().pastedLineFollows(); }
+
 void Reader::readConsole() {
   sym = readChar();
+  fromConsole_ = true;
   if (!echoInput || sym < 32) return;
   if (echo)
     echo(sym);
@@ -63,6 +67,7 @@ void Reader::readConsole() {
 void Reader::READSYM() {
   RoutineScope routine(Routine::READSYM, RoutineScope::Traps::EndOfInput);
   ++symbolsRead_;
+  fromConsole_ = false;
   for (;;) {
     if (pendingSym != 0) {
       sym = pendingSym;

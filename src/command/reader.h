@@ -68,6 +68,8 @@ class Reader final : public TypedInput {
   void readSymbol() override { READSYM(); }
   void endLine() override { sym = '\n'; }
   std::uint64_t symbolsRead() const override { return symbolsRead_; }
+  bool symbolFromPaste() const override;
+  bool pastedLineFollows() const override;
 
  private:
   // Delivers the next macro character into sym; false once every level of
@@ -80,6 +82,7 @@ class Reader final : public TypedInput {
   int stack_[kMacroLevels] = {};  // reading positions, innermost at depth_ - 1
   int depth_ = 0;
   std::uint64_t symbolsRead_ = 0;  // symbols READSYM has delivered
+  bool fromConsole_ = false;       // sym was read from the console
 };
 
 }  // namespace toxan

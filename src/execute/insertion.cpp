@@ -135,21 +135,27 @@ void storeTypedLine(TextStore& store, TypedInput& input) {
   }
 }
 
+// The row for the next typed line is opened before the current line.
+void openTypedLine(TextStore& store, TextWindow& window, std::int32_t workCount) {
+  store.CONSOLIDATE();
+  // What changed on this line is shown first: from here on the change
+  // record says that lines come before the line, which itself stays.
+  showLineChanges(window);
+  store.moveInLine(store.lineStart());
+  store.SPLIT();
+  window.openTypedLineRow(workCount);
+}
+
 }  // namespace
 
 // A line typed after the command line goes in before the current line; a
-// line that begins with ":" is thrown away.
+// line that begins with ":" is thrown away. A paste's lines all go in, as
+// they are: a pasted ":" ends nothing.
 Outcome Engine::actionG() {
   TextStore& store = parts_.store;
   TypedInput& input = parts_.input;
   if (store.secondaryActive() == 1 && store.cursor() != store.lineStart()) return Outcome::Failure;
-  store.CONSOLIDATE();
-  // What changed on this line is shown first: from here on the change
-  // record says that lines come before the line, which itself stays.
-  showLineChanges(parts_.window);
-  store.moveInLine(store.lineStart());
-  store.SPLIT();
-  parts_.window.openTypedLineRow(workCount);
+  openTypedLine(store, parts_.window, workCount);
   try {
     input.readSymbol();
   } catch (const Interrupted&) {
@@ -158,13 +164,20 @@ Outcome Engine::actionG() {
     parts_.window.closeTypedLineRow();
     throw;
   }
-  if (input.symbol() == ':') {
+  if (input.symbol() == ':' && !input.symbolFromPaste()) {
     while (input.symbol() != LF) input.readSymbol();
     parts_.window.closeTypedLineRow();
     return Outcome::Failure;
   }
   storeTypedLine(store, input);
   parts_.window.scrollAfterTypedLine();
+  // A paste's further lines go in one by one, as if typed each for a G.
+  while (input.pastedLineFollows()) {
+    openTypedLine(store, parts_.window, workCount);
+    input.readSymbol();
+    storeTypedLine(store, input);
+    parts_.window.scrollAfterTypedLine();
+  }
   return Outcome::Success;
 }
 

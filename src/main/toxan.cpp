@@ -1,6 +1,7 @@
 #include "main/toxan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "main/save.h"
 #include "main/start_notices.h"
 #include "runtime/events.h"
+#include "runtime/line_history.h"
 #include "runtime/streams.h"
 #include "store/memory.h"
 
@@ -178,6 +180,10 @@ int TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet 
   bool scripted = scriptedRun();
   bool lineMode = scripted || lineModeTerminal();
   std::int32_t terminalKind = lineMode ? NOSCREEN : Terminal(console).TERMTYPE();
+  // Typed at a terminal, on the editor's own screen: the line is edited
+  // by the editor, and earlier lines are kept.
+  if (terminalKind != NOSCREEN && ::isatty(STDIN_FILENO) == 1)
+    runtimeStreams().enableLineEditing(characters, LineHistory::defaultPath());
   // What the run prints on its way out comes after the screen is given back.
   HeldScreen screen(console, terminalKind != NOSCREEN);
   Terminal bannerTerminal(console);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace toxan {
 
@@ -22,6 +23,59 @@ class KeySequenceFilter {
   enum class State { Text, Escape, ControlSequence, SingleShift };
   State state_ = State::Text;
 };
+
+// What a key pressed at the terminal asks of the line editor. Character
+// is a byte of typed text (TAB included); None is a byte that belongs to a
+// sequence not yet complete, or a key that does nothing.
+enum class Key : std::uint8_t {
+  None,
+  Character,
+  Enter,
+  Left,
+  Right,
+  Home,
+  End,
+  Up,
+  Down,
+  Backspace,
+  Delete,
+  DeleteToStart,
+  DeleteToEnd,
+  DeleteWordBack,
+  Interrupt,
+  Suspend,
+  Quit,
+  PasteStart,
+  PasteEnd,
+};
+
+struct KeyPress {
+  Key key = Key::None;
+  std::uint8_t byte = 0;  // the byte, for Key::Character
+  bool operator==(const KeyPress&) const = default;
+};
+
+// Turns the bytes a terminal sends in non-canonical mode into keys, byte by
+// byte, with no input of its own. The control keys are read as the line
+// editor's (Ctrl-A, -B, -E, -F, -K, -U, -W) and as the terminal's signal
+// keys (Ctrl-C, Ctrl-Z, Ctrl-\); Ctrl-D and the other control bytes do
+// nothing. Sequences are read as KeySequenceFilter reads them, so that no
+// byte of one is ever text and a control byte cuts one short and counts.
+class KeyDecoder {
+ public:
+  KeyPress feed(std::uint8_t b);
+  void reset();
+
+ private:
+  KeyPress byteKey(std::uint8_t b) const;
+  KeyPress sequenceKey(std::uint8_t final) const;
+  enum class State { Text, Escape, ControlSequence, SingleShift };
+  State state_ = State::Text;
+  std::string parameters_;
+};
+
+// The bytes that end a bracketed paste.
+inline constexpr char kPasteEndMarker[] = "\x1b[201~";
 
 // How many columns the terminal's echo of a typed byte moves the cursor on,
 // from column `column`: a TAB to the next multiple of 8, another control

@@ -69,6 +69,8 @@ void setAction(int number, void (*handler)(int), bool restart) {
 
 }  // namespace
 
+bool ignoredSinceStart(Signal signal) { return ignoredAtStart[indexOf(signal)]; }
+
 int signalNumber(Signal signal) { return kHandled[indexOf(signal)].number; }
 
 void installSignalHandlers() {
@@ -140,8 +142,16 @@ void raiseWithDefaultAction(int number) {
 
 }  // namespace
 
+// The whole process group stops, as it does for the terminal's own
+// suspend key, so that a shell that waits for it (through a script that
+// started the editor) sees the job stopped and can continue it.
 void stopUntilContinued() {
-  raiseWithDefaultAction(SIGTSTP);
+  setAction(SIGTSTP, SIG_DFL, true);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::kill(0, SIGTSTP);
   setAction(SIGTSTP, recordSignal, true);
 }
 

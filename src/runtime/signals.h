@@ -31,6 +31,9 @@ int signalNumber(Signal signal);
 void installSignalHandlers();
 // Back to the default actions; the flags are cleared.
 void uninstallSignalHandlers();
+// Whether the signal was ignored when the handlers were installed: its key
+// at the terminal (Ctrl-C for SIGINT) then does nothing either.
+bool ignoredSinceStart(Signal signal);
 
 // Whether the signal has come since its flag was last cleared.
 bool signalPending(Signal signal);

@@ -62,6 +62,11 @@ bool FdInputSource::hungUp() const {
   return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
+bool FdInputSource::ready() {
+  pollfd probe{fd_, POLLIN, 0};
+  return ::poll(&probe, 1, 0) > 0 && (probe.revents & POLLIN);
+}
+
 bool FdInputSource::interactive() const { return terminal_; }
 
 bool FdInputSource::takeTypedAhead() {
@@ -104,6 +109,13 @@ void Streams::reset() {
   consoleWidth_ = echoColumn_ = 0;
   strayEcho_ = false;
   diverted_ = nullptr;
+  consoleMode_.restore();
+  lineReader_.reset();
+  consoleHeld_ = false;
+  lineView_ = nullptr;
+  pasteWaiting_ = false;
+  lastFromPaste_ = false;
+  commandLineDue_ = false;
 }
 
 void Streams::attachConsoleInput(std::unique_ptr<InputSource> source) {
@@ -116,8 +128,114 @@ void Streams::attachConsoleOutput(std::unique_ptr<OutputSink> sink) {
 }
 void Streams::attachErrorOutput(std::unique_ptr<OutputSink> sink) { error_ = std::move(sink); }
 
+void Streams::enableLineEditing(CharacterSet characters, const std::string& historyFile) {
+  lineReader_ = std::make_unique<ConsoleLineReader>(characters);
+  lineReader_->history().useFile(historyFile);
+  if (console_.source) consoleMode_.attach(console_.source->terminalFd());
+}
+
+void Streams::consoleHeld(bool held) {
+  consoleHeld_ = held;
+  if (!held) {
+    consoleMode_.restore();
+  } else if (lineReader_) {
+    consoleMode_.forget();
+    consoleMode_.running();
+  }
+}
+
+// Only while the screen is held: once it is given back (for a report on
+// the way out, or a stop) the user's settings stay.
+void Streams::setConsoleMode(bool reading) {
+  if (!consoleHeld_) return;
+  if (reading) {
+    consoleMode_.reading();
+  } else {
+    consoleMode_.running();
+  }
+}
+
+bool Streams::lineEditingNow() const {
+  return lineReader_ && lineView_ && console_.source && console_.source->interactive() &&
+         lineView_->editsLines();
+}
+
+void Streams::hold(std::string bytes, bool paste) {
+  console_.held = std::move(bytes);
+  console_.heldNext = 0;
+  console_.heldIsPaste = paste;
+}
+
+bool Streams::pastedLineFollows() const {
+  return lastFromPaste_ && console_.lookahead < 0 && heldBytesLeft() && console_.heldIsPaste;
+}
+
+const ConsoleEntry* Streams::awaitCommandLine() {
+  if (!lineEditingNow() || console_.lookahead >= 0 || heldBytesLeft()) return nullptr;
+  if (pasteWaiting_) {
+    pasteWaiting_ = false;
+    entry_ = std::move(waitingPaste_);
+    return &entry_;
+  }
+  bool ended = false;
+  commandLineDue_ = true;
+  if (!readEntry(LinePurpose::CommandLine, ended)) return nullptr;
+  commandLineDue_ = false;
+  if (entry_.kind == ConsoleEntry::Kind::Line) hold(entry_.bytes, false);
+  return &entry_;
+}
+
+bool Streams::readEntry(LinePurpose purpose, bool& ended) {
+  flushOutput();
+  setConsoleMode(true);
+  // A key typed while a command line runs waits unechoed for the next read.
+  struct BackToRunning {
+    Streams& streams;
+    ~BackToRunning() { streams.setConsoleMode(false); }
+  } back{*this};
+  auto respond = [this] {
+    respondToSignals();
+    setConsoleMode(true);
+  };
+  bool got = lineReader_->read(*console_.source, *lineView_, prompt_, purpose, respond, entry_, ended);
+  promptDue_ = false;
+  if (!got && ended && console_.source->interactive()) {
+    noteSignal(Signal::HangUp);
+    respondToSignals();
+  }
+  return got;
+}
+
 int Streams::fetchByte(bool& ended) {
   Input& input = console_;
+  lastFromPaste_ = false;
+  while (!heldBytesLeft() && lineEditingNow()) {
+    LinePurpose purpose = commandLineDue_ ? LinePurpose::CommandLine : LinePurpose::TypedLine;
+    if (!readEntry(purpose, ended)) return -1;
+    bool paste = entry_.kind == ConsoleEntry::Kind::Paste;
+    if (paste && purpose == LinePurpose::CommandLine) {
+      // Read where the command loop could not take it: it goes into the
+      // text before the next command line, and never runs.
+      pasteWaiting_ = true;
+      waitingPaste_ = std::move(entry_);
+      continue;
+    }
+    commandLineDue_ = false;
+    hold(entry_.bytes, paste);
+  }
+  if (heldBytesLeft()) {
+    lastFromPaste_ = input.heldIsPaste;
+    return static_cast<std::uint8_t>(input.held[input.heldNext++]);
+  }
+  // The terminal's own line editing takes over: keys already read come first.
+  if (lineReader_ && input.next == input.filled) {
+    std::string unread = lineReader_->takeUnread();
+    if (!unread.empty()) {
+      hold(std::move(unread), false);
+      return static_cast<std::uint8_t>(input.held[input.heldNext++]);
+    }
+    consoleMode_.restore();
+  }
   while (input.next == input.filled) {
     flushOutput();
     long n = input.source->read(input.buffer, sizeof input.buffer);
@@ -161,20 +279,22 @@ int Streams::peekChar() {
   Input& input = console_;
   if (!input.source) endOfInput();
   if (input.lookahead >= 0) return input.lookahead;
-  if (promptDue_) {
+  bool editing = lineEditingNow();
+  if (promptDue_ && !editing && !heldBytesLeft()) {
     promptDue_ = false;
     if (promptsShown_) writeError(prompt_);
     echoColumn_ = static_cast<int>(prompt_.size());
   }
   bool ended = false;
-  // At a terminal the keys' escape sequences are dropped.
-  bool typed = input.source->interactive();
+  // At a terminal the keys' escape sequences are dropped (the line editor
+  // has read them as keys).
+  bool typed = input.source->interactive() && !editing && !heldBytesLeft();
   int c = fetchByte(ended);
   while (typed && c >= 0 && !keys_.keep(static_cast<std::uint8_t>(c))) c = fetchByte(ended);
   // A file that ends without a line end after its last line (a script whose
   // last line is "%C") has that line ended as a line end would; then an
   // input that can never deliver more ends the run instead of spinning.
-  if (c < 0 && ended && input.lineOpen && !typed) c = '\n';
+  if (c < 0 && ended && input.lineOpen && !input.source->interactive()) c = '\n';
   if (c < 0) endOfInput(/*trappable=*/!ended);
   input.lookahead = c;
   input.lineOpen = c != '\n';
@@ -196,7 +316,8 @@ bool Streams::takeStrayEcho() {
   bool typedAhead = console_.source && console_.source->takeTypedAhead();
   bool stray = strayEcho_ || typedAhead;
   strayEcho_ = false;
-  return stray;
+  // The line editor echoes nothing itself: the screen is as it was drawn.
+  return stray && !lineEditingNow();
 }
 
 int Streams::readChar() {

@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/console_reader.h"
 #include "runtime/key_sequences.h"
 #include "runtime/pstring.h"
+#include "runtime/terminal_mode.h"
 
 namespace toxan {
 
@@ -32,6 +34,10 @@ class InputSource {
   // True (once) when a read found its line already typed: the terminal
   // echoed it while the program was busy, wherever the cursor was then.
   virtual bool takeTypedAhead() { return false; }
+  // True when a read would not wait: bytes are there already.
+  virtual bool ready() { return false; }
+  // The terminal the bytes come from, or -1.
+  virtual int terminalFd() const { return -1; }
 };
 
 // Where the bytes of an output stream go.
@@ -51,6 +57,8 @@ class FdInputSource : public InputSource {
   long read(std::uint8_t* buffer, std::size_t capacity) override;
   bool interactive() const override;
   bool takeTypedAhead() override;
+  bool ready() override;
+  int terminalFd() const override { return terminal_ ? fd_ : -1; }
 
  private:
   // False when a signal came first.
@@ -141,6 +149,27 @@ class Streams {
     if (screenResponse_) screenResponse_();
   }
 
+  // At a terminal the reader edits the line itself (ConsoleLineReader),
+  // drawn by `view` whenever the view says it can (else the terminal's own
+  // line editing reads it, as it does for every other input); the history
+  // is kept in `historyFile` (none when empty). The terminal's settings
+  // are the user's again whenever the screen is given back.
+  void enableLineEditing(CharacterSet characters, const std::string& historyFile);
+  void setLineView(LineView* view) { lineView_ = view; }
+  // The command loop, before the first character of a command line: reads
+  // it when the line editor is to (nothing is buffered, no macro or
+  // handed-back character is pending). Returns what was read: a line,
+  // whose bytes the reader then delivers, or a paste with line ends, which
+  // the command loop puts into the text; nullptr when nothing was read.
+  const ConsoleEntry* awaitCommandLine();
+  // The last byte read came from a paste, and another pasted line follows
+  // the LF that was read last.
+  bool lastByteFromPaste() const { return lastFromPaste_; }
+  bool pastedLineFollows() const;
+  // The screen is taken (the editor reads key by key while it holds it) or
+  // given back (the user's settings come back).
+  void consoleHeld(bool held);
+
   // The terminal's width, against which the echo of typed lines is measured.
   void setConsoleWidth(int columns) { consoleWidth_ = columns; }
   // True (once) when the terminal's own echo of a typed line may have gone
@@ -154,6 +183,10 @@ class Streams {
     std::size_t next = 0, filled = 0;
     int lookahead = -1;
     bool lineOpen = false;  // bytes have been read since the last line end
+    // Bytes the line editor handed over, delivered before any new read.
+    std::string held;
+    std::size_t heldNext = 0;
+    bool heldIsPaste = false;
   };
   struct Output {
     std::unique_ptr<OutputSink> sink;
@@ -161,6 +194,13 @@ class Streams {
   };
   int fetchByte(bool& ended);
   void measureEcho(std::uint8_t c);
+  bool lineEditingNow() const;
+  bool heldBytesLeft() const { return console_.heldNext < console_.held.size(); }
+  void hold(std::string bytes, bool paste);
+  // Reading mode (true) or running mode, while the screen is held.
+  void setConsoleMode(bool reading);
+  // Reads one entry with the line editor; false when the input ended.
+  bool readEntry(LinePurpose purpose, bool& ended);
 
   Input console_;
   Output output_;
@@ -177,6 +217,17 @@ class Streams {
   int consoleWidth_ = 0;
   int echoColumn_ = 0;
   bool strayEcho_ = false;
+  std::unique_ptr<ConsoleLineReader> lineReader_;
+  LineView* lineView_ = nullptr;
+  TerminalMode consoleMode_;
+  ConsoleEntry entry_;
+  // A paste read where no command line could take it: it waits for the next.
+  bool pasteWaiting_ = false;
+  ConsoleEntry waitingPaste_;
+  bool lastFromPaste_ = false;
+  bool consoleHeld_ = false;
+  // A command line is awaited (its read was begun and not finished).
+  bool commandLineDue_ = false;
 };
 
 // The response without one set: INT, HUP, TERM and QUIT end the run by the

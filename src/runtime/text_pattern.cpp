@@ -292,7 +292,8 @@ ScanResult TextPattern::findBackward(const std::uint8_t* runStart, const std::ui
   }
 }
 
-ScanResult TextPattern::matchAt(const ScanStart& start, const std::uint8_t* lineEnd, PatternMatch& match) const {
+ScanResult TextPattern::matchAt(const ScanStart& start, const std::uint8_t* lineEnd,
+                                PatternMatch& match) const {
   std::uint32_t flags = PCRE2_ANCHORED | (start.atLineStart ? 0 : PCRE2_NOTBOL);
   return run(start.subject, static_cast<std::size_t>(lineEnd - start.subject),
              static_cast<std::size_t>(start.from - start.subject), flags, match);

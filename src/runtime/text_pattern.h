@@ -100,8 +100,8 @@ class TextPattern {
   // The first match on one line alone, from start.from; the line ends at lineEnd.
   ScanResult firstInLine(const ScanStart& start, const std::uint8_t* lineEnd, PatternMatch& match) const;
   // The match with the last start before `before` on one line alone.
-  ScanResult lastInLine(const std::uint8_t* lineStart, const std::uint8_t* before, const std::uint8_t* lineEnd,
-                        PatternMatch& match) const;
+  ScanResult lastInLine(const std::uint8_t* lineStart, const std::uint8_t* before,
+                        const std::uint8_t* lineEnd, PatternMatch& match) const;
   // The scans over one chunk of whole lines (the first one from start.from).
   ScanResult forwardChunk(const ScanStart& start, const std::uint8_t* chunkEnd, PatternMatch& match) const;
   ScanResult forwardByLines(ScanStart start, const std::uint8_t* chunkEnd, PatternMatch& match) const;

@@ -196,7 +196,9 @@ TEST(TerminalConsole, TheScreenIsTakenAndGivenBackOnce) {
   console.console_take_screen();
   console.console_release_screen();
   console.console_release_screen();
-  EXPECT_EQ(capture.output(), "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+  EXPECT_EQ(
+      capture.output(),
+      "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[0m\x1b[H\x1b[2J\x1b[?2004l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
 }
 
 TEST(MemoryScreen, RowsOpenAndCloseAtTheCursorWhichStays) {

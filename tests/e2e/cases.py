@@ -20,8 +20,8 @@ ALL_BYTES = bytes(range(256)) + b"\n"
 
 # The screen is taken (the alternate screen, cleared, margins off) before
 # anything is drawn, and given back before anything is printed on the way out.
-TAKE = rb"\x1b\[\?1049h\x1b\[\?7l\x1b\[0m\x1b\[H\x1b\[2J"
-LEAVE = rb"\x1b\[0m\x1b\[\?7h\x1b\[\?25h\x1b\[\?1049l"
+TAKE = rb"\x1b\[\?1049h\x1b\[\?7l\x1b\[\?2004h\x1b\[0m\x1b\[H\x1b\[2J"
+LEAVE = rb"\x1b\[\?2004l\x1b\[0m\x1b\[\?7h\x1b\[\?25h\x1b\[\?1049l"
 
 
 def banner(text):
@@ -204,3 +204,7 @@ CASES += GUIDANCE_CASES
 from cases_rescue import RESCUE_CASES  # noqa: E402
 
 CASES += RESCUE_CASES
+
+from cases_command_row import COMMAND_ROW_CASES  # noqa: E402
+
+CASES += COMMAND_ROW_CASES

@@ -6,7 +6,7 @@ command row 23 and the last row 24, where a failure is reported at column 40.
 """
 
 # The screen is given back before " File unchanged" is printed.
-UNCHANGED_END = rb"\x1b\[0m\x1b\[\?7h\x1b\[\?25h\x1b\[\?1049l File unchanged {64}\n\Z"
+UNCHANGED_END = rb"\x1b\[\?2004l\x1b\[0m\x1b\[\?7h\x1b\[\?25h\x1b\[\?1049l File unchanged {64}\n\Z"
 
 
 def numbered(count):

@@ -9,7 +9,7 @@ import signal
 
 TEXT = b"first line\nsecond line\n"
 CHANGED = b"xfirst line\r\nsecond line\r\n"  # the text after I/x/, as the output holds it
-LEAVE = rb"\x1b\[0m\x1b\[\?7h\x1b\[\?25h\x1b\[\?1049l"
+LEAVE = rb"\x1b\[\?2004l\x1b\[0m\x1b\[\?7h\x1b\[\?25h\x1b\[\?1049l"
 KEPT = LEAVE + rb"The edited text is kept in f\.emergency\n\Z"
 WARNING = " %C saves and ends; Ctrl-C again ends without saving"
 

@@ -47,7 +47,7 @@ TERMINAL_CASES = [
          snapshots=[{"screen": window("alpha", "beta", "gamma", "|**END**", ">F/zz/               Failure: F'ZZ'",
                                       height=10)}]),
     tmux("terminal/typed-line-wider-than-the-screen", ABC, [b"M" + b" " * 60 + b"\r", SNAP], size=(40, 10),
-         snapshots=[{"screen": window("alpha", "beta", "gamma", " **END**", "", height=10),
+         snapshots=[{"screen": window("alpha", "beta", "gamma", " **END**", ">M" + " " * 36 + ">", height=10),
                      "reverse_cells": [(1, 0, "b")]}]),
     tmux("terminal/reports-after-a-semicolon-go-to-the-report-row", ABC,
          [b"M;)\r", SNAP, b"M;Q\r", SNAP],
@@ -70,7 +70,7 @@ TERMINAL_CASES = [
          snapshots=[{"screen_rows": {0: "alpha", 3: " **END**", PROMPT_ROW: ">"}}]),
     tmux("terminal/long-line-typed-for-get", ABC, [b"G\r", b"y" * 100 + b"\r", SNAP],
          files_after={"f": b"y" * 100 + b"\r\nalpha\r\nbeta\r\ngamma\r\n"},
-         snapshots=[{"screen": window("y" * 79, "alpha", "beta", "gamma", " **END**", ""),
+         snapshots=[{"screen": window("y" * 79, "alpha", "beta", "gamma", " **END**", ">G"),
                      "reverse_cells": [(1, 0, "a")]}]),
     tmux("terminal/join-then-get-shows-the-joined-line", ABC, [b"JG\r", b"first\r", SNAP],
          files_after={"f": b"first\r\nalphabeta\r\ngamma\r\n"},
@@ -78,7 +78,7 @@ TERMINAL_CASES = [
                      "reverse_cells": [(1, 0, "a")]}]),
     tmux("terminal/line-typed-ahead-for-get", ABC, [b"JG\rfirst\r", SNAP],
          files_after={"f": b"first\r\nalphabeta\r\ngamma\r\n"},
-         snapshots=[{"screen": window("first", "alphabeta", "gamma", " **END**", ""),
+         snapshots=[{"screen": window("first", "alphabeta", "gamma", " **END**", ">JG"),
                      "reverse_cells": [(1, 0, "a")]}]),
     tmux("terminal/end-marker-stops-short-of-the-last-column", b"", [SNAP], size=(8, 5),
          snapshots=[{"screen": ["|**END*", "", "", ">", "= Editi"]}]),
@@ -119,20 +119,20 @@ TERMINAL_CASES = [
     # ---- the user's screen comes back on every way out -------------------------
     {"name": "exit/close-brings-the-shell-screen-back", "driver": "tmux", "shell": True,
      "shell_before": b"echo before", "args": ["f"], "files": {"f": ABC}, "typed": [b"M\r", b"%C\r"],
-     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh -c 'env LC_ALL=C \S+ f; echo \$\? > \S+'\n"
+     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh -c '[^\n]*'\n"
                               r" File unchanged {64}\n\$ *\n*\Z"]},
     {"name": "exit/failed-save-is-reported-on-the-shell-screen", "driver": "tmux", "shell": True,
      "shell_before": b"echo before", "args": ["f", "nodir/out"], "files": {"f": ABC}, "typed": [b"%C\r"], "status": 1,
-     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh -c 'env LC_ALL=C \S+ f nodir/out; echo \$\? > \S+'\n"
+     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh -c '[^\n]*'\n"
                               r"The edited text is kept in out\.emergency\n\nCouldn't open file : : No such file or directory\n"]},
     {"name": "exit/signal-brings-the-shell-screen-back", "driver": "tmux", "shell": True,
      "shell_before": b"echo before", "args": ["f"], "files": {"f": ABC}, "status": 128 + signal.SIGTERM,
      "typed": [{"signal": signal.SIGTERM}],
-     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh -c 'env LC_ALL=C \S+ f; echo \$\? > \S+'\n"
+     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh -c '[^\n]*'\n"
                               r"Terminated\n\$ *\n*\Z"]},
     {"name": "exit/fault-report-is-printed-after-leaving", "args": ["f"], "files": {"f": ABC},
      "stdin": b"M\n", "status": 1,
-     "output_matches": [rb"\x1b\[0m\x1b\[\?7h\x1b\[\?25h\x1b\[\?1049l\nUnexpected end of input\n"
+     "output_matches": [rb"\x1b\[\?2004l\x1b\[0m\x1b\[\?7h\x1b\[\?25h\x1b\[\?1049l\nUnexpected end of input\n"
                         rb"Called from 0x[0-9a-f]{8} in READSYM\n"]},
 
     # ---- text and names cannot drive the terminal ------------------------------

@@ -64,6 +64,9 @@ the group.
                     {"resize": (cols, rows)}   resize the terminal (SIGWINCH)
                     {"hangup": True}           close the terminal (pty only)
                     {"keys": ["Up", "C-z"]}    press keys by name (tmux only)
+                    {"paste": b"a\\nb\\n"}     paste the bytes (tmux only), with the
+                                             bracketed paste markers unless
+                                             "bracketed" is False
                     {"snapshot": True}         take the screen as it is now
                     {"write": (name, bytes)}   another program writes a file
                                        ("keep_time": True puts its
@@ -95,6 +98,9 @@ the group.
     snapshots     one dict per snapshot step, in order, with screen,
                   screen_rows, reverse_cells and underline_cells as above
     pane_history_lacks  tmux: regular expressions that it must not match
+    (tmux: the terminal's settings, stty -g, must be the same after the run as
+    before it; the program's history lives in <case directory>/.state, which
+    "files" may fill and "files_after" check)
     pane_history_matches  tmux: regular expressions that the pane's whole
                   history and screen (rows joined by LF) must match
     files_after   {name: bytes, or None for "does not exist"}
@@ -140,6 +146,7 @@ try:
 except ImportError:  # the screen checks need it; say so clearly
     pyte = None
 
+STATE = ".state"  # the state directory inside a case's directory
 QUIET = 0.03  # seconds without output that count as the output going quiet
 QUIET_WITHOUT_PROC = 0.25  # the same where /proc cannot tell what the program does
 
@@ -155,6 +162,7 @@ class Result:
         self.underline = []  # the same for underlined cells
         self.snapshots = []  # Results with the screens taken by snapshot steps
         self.history = None  # tmux: the pane's history and screen
+        self.settings = None  # tmux: the terminal's settings (stty -g) before and after the run
         self.timed_out = False
 
 
@@ -469,6 +477,12 @@ def environment_of(case):
     return environment
 
 
+def state_home(directory):
+    """Where a case's program keeps its history: in the case's directory,
+    never in the user's own."""
+    return os.path.join(directory, STATE)
+
+
 def run_in_pty(binary, case, directory):
     columns, rows = case.get("size", (80, 25))
     master, slave = pty.openpty()
@@ -487,7 +501,7 @@ def run_in_pty(binary, case, directory):
         stdout=subprocess.PIPE if stdout_to_pipe else slave,
         stderr=stderr_target,
         start_new_session=True, preexec_fn=child_set_up(case), close_fds=True,
-        env=case_environment(case, directory))
+        env=dict(case_environment(case, directory), XDG_STATE_HOME=state_home(directory)))
     os.close(slave)
     if stderr_target not in (slave, subprocess.PIPE):
         os.close(stderr_target)
@@ -558,8 +572,9 @@ def trim_rows(rows):
 # ------------------------------------------------------------------- in tmux --
 
 class TmuxSession(Session):
-    def __init__(self, tmux, status_file, deadline, encoding, depth=1):
+    def __init__(self, tmux, status_file, deadline, encoding, depth=1, binary=None):
         self.tmux = tmux
+        self.binary = binary
         self.depth = depth  # the program is this many processes below the pane's
         self.encoding = encoding  # of the typed bytes
         self.status_file = status_file
@@ -570,21 +585,24 @@ class TmuxSession(Session):
         # The pane runs a shell, and the program is the shell's one child
         # (or, with an interactive shell, that child's child).
         pid = self.ask(["display-message", "-p", "#{pane_pid}"]).strip()
-        for _ in range(self.depth):
-            pid = self.child_of(pid, deadline)
+        for level in range(self.depth):
+            pid = self.child_of(pid, deadline, self.binary if level + 1 == self.depth else None)
             if pid is None:
                 return -1
         return int(pid)
 
-    def child_of(self, pid, deadline):
+    def child_of(self, pid, deadline, binary=None):
+        """The first child, or the child that runs `binary` (the shell runs
+        stty before it)."""
         while time.monotonic() < deadline:
             try:
                 with open("/proc/%s/task/%s/children" % (pid, pid)) as handle:
                     children = handle.read().split()
             except OSError:
                 children = []
-            if children:
-                return children[0]
+            for child in children:
+                if binary is None or runs(child, binary):
+                    return child
             if os.path.exists(self.status_file):
                 break
             time.sleep(0.01)
@@ -631,6 +649,14 @@ class TmuxSession(Session):
             self.size = (columns, rows)
         elif "keys" in step:
             subprocess.run(self.tmux + ["send-keys"] + list(step["keys"]), check=True)
+        elif "paste" in step:
+            with tempfile.NamedTemporaryFile(prefix="toxan-paste-") as buffer:
+                buffer.write(step["paste"])
+                buffer.flush()
+                subprocess.run(self.tmux + ["load-buffer", "-b", "case", buffer.name], check=True)
+            # -p: with the bracketed paste markers when the program asked for them.
+            subprocess.run(self.tmux + ["paste-buffer", "-d", "-b", "case"] + (["-p"] if step.get("bracketed", True) else []),
+                           check=True)
         else:
             raise ValueError("step %r cannot be taken in tmux" % step)
 
@@ -640,6 +666,13 @@ class TmuxSession(Session):
             self.poll(0.02)
         while time.monotonic() < self.deadline and self.poll(QUIET * 2):
             pass
+
+
+def runs(pid, binary):
+    try:
+        return os.path.realpath("/proc/%s/exe" % pid) == os.path.realpath(binary)
+    except OSError:
+        return False
 
 
 def type_into_shell(tmux, text):
@@ -659,9 +692,12 @@ def run_in_tmux(binary, case, directory):
     status_file = os.path.join(directory, ".exit-status")
     tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
     command = " ".join(shlex.quote(part) for part in
-                       ["env", "LC_ALL=" + locale_of(case), binary] + case.get("args", []))
-    # The exit status goes to a file, so that nothing else reaches the screen.
-    script = "%s; echo $? > %s" % (command, shlex.quote(status_file))
+                       ["env", "LC_ALL=" + locale_of(case), "XDG_STATE_HOME=" + state_home(directory), binary]
+                       + case.get("args", []))
+    # The exit status goes to a file, so that nothing else reaches the screen;
+    # the terminal's settings are taken before and after the run.
+    script = "stty -g > %s; %s; status=$?; stty -g > %s; echo $status > %s" % (
+        STTY_BEFORE, command, STTY_AFTER, shlex.quote(status_file))
     places = ["HOME=" + os.path.join(directory, "home"), "TMPDIR=" + os.path.join(directory, "tmp")]
     if case.get("shell"):
         pane = ["env", "PS1=$ ", "HISTFILE=/dev/null"] + places + ["bash", "--norc", "--noprofile", "-i"]
@@ -678,7 +714,7 @@ def run_in_tmux(binary, case, directory):
             type_into_shell(tmux, case.get("shell_before", b"") + b"\r" + typed.encode() + b"\r")
         encoding = "utf-8" if "UTF-8" in locale_of(case) else "latin-1"
         session = TmuxSession(tmux, status_file, time.monotonic() + case.get("timeout", 20), encoding,
-                              2 if case.get("shell") else 1)
+                              2 if case.get("shell") else 1, binary)
         session.size = (columns, rows)
         drive(session, case)
         session.finish()
@@ -690,14 +726,18 @@ def run_in_tmux(binary, case, directory):
         if os.path.exists(status_file):
             with open(status_file) as handle:
                 result.status = int(handle.read().strip() or -1)
+            result.settings = [read_bytes(os.path.join(directory, name)) for name in (STTY_BEFORE, STTY_AFTER)]
         else:
             result.timed_out = True
     finally:
         subprocess.run(tmux + ["kill-server"], capture_output=True)
-    for name in (socket, status_file):
+    for name in (socket, status_file, os.path.join(directory, STTY_BEFORE), os.path.join(directory, STTY_AFTER)):
         if os.path.exists(name):
             os.remove(name)
     return result
+
+
+STTY_BEFORE, STTY_AFTER = ".stty-before", ".stty-after"
 
 
 # --------------------------------------------------------------- checking --
@@ -829,7 +869,7 @@ def check_files(case, directory, before, inodes, problems):
     if case.get("nothing_else"):
         made = set(case.get("files", {})) | set(case.get("symlinks", {})) | set(case.get("hardlinks", {}))
         made |= {name for name, content in case.get("files_after", {}).items() if content is not None}
-        for name in sorted(set(os.listdir(directory)) - made):
+        for name in sorted(set(os.listdir(directory)) - made - {STATE}):
             problems.append("%s was made" % name)
     for path in glob.glob(os.path.join(directory, "**", ".toxan-*"), recursive=True):
         problems.append("temporary file left behind: %s" % path)
@@ -843,6 +883,8 @@ def check(case, result, directory, before, inodes):
         problems.append("exit status %r, expected %r" % (result.status, case.get("status", 0)))
     check_output(case, result, problems)
     check_screen(case, result, problems)
+    if result.settings and result.settings[0] != result.settings[1]:
+        problems.append("the terminal's settings changed: %r before, %r after" % tuple(result.settings))
     check_files(case, directory, before, inodes, problems)
     return problems
 

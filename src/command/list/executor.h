@@ -32,6 +32,10 @@ class TypedInput {
   // How many symbols have been read: a command that reads (G) does not do
   // the same when run again.
   virtual std::uint64_t symbolsRead() const = 0;
+  // The symbol read last came from a paste: it is text, never a command.
+  virtual bool symbolFromPaste() const { return false; }
+  // After the LF of a pasted line: another line of the same paste follows.
+  virtual bool pastedLineFollows() const { return false; }
 };
 
 // How a command line that did not complete is reported; after any of them

@@ -36,19 +36,24 @@ bool TerminalConsole::readSize() {
 }
 
 // The alternate screen (xterm's 1049, which also saves the cursor), cleared;
-// automatic margins off (DECAWM), so a byte in the last column stays there.
+// automatic margins off (DECAWM), so a byte in the last column stays there;
+// bracketed paste on (2004), so that a paste comes marked as one; the keys
+// read one by one.
 void TerminalConsole::console_take_screen() {
   if (held_) return;
   held_ = true;
-  runtimeStreams().writeConsole("\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J");
+  runtimeStreams().writeConsole("\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[0m\x1b[H\x1b[2J");
+  runtimeStreams().consoleHeld(true);
 }
 
-// Attributes off, margins on, cursor visible, then back to the user's screen
-// (and cursor); written at once, so that whatever follows lands there.
+// The user's terminal settings; bracketed paste off, attributes off,
+// margins on, cursor visible, then back to the user's screen (and cursor);
+// written at once, so that whatever follows lands there.
 void TerminalConsole::console_release_screen() {
   if (!held_) return;
   held_ = false;
-  runtimeStreams().writeConsole("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+  runtimeStreams().writeConsole("\x1b[?2004l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+  runtimeStreams().consoleHeld(false);
 }
 
 // CUP: ESC [ row ; column H, both counted from 1.

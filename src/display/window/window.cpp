@@ -431,12 +431,24 @@ void Window::openTypedLineRow(std::int64_t workCount) {
     t.AT(0, currentLineRow_);
   }
   setPrompt(t.getPrompt());
+  typedLineRowOpen_ = t.terminalKind() != NOSCREEN;
   // The typed line is echoed where the cursor stands.
+  t.forgetCursorRow();
+}
+
+void Window::reopenTypedLineRow() {
+  Terminal& t = terminal_;
+  if (!typedLineRowOpen_ || !t.opensRows()) return;
+  DISPLAY(1);
+  currentLineRow_ = rowOfCurrentLine();
+  t.DELETELINE(t.commandRow());
+  t.INSERTLINE(currentLineRow_);
   t.forgetCursorRow();
 }
 
 void Window::closeTypedLineRow() {
   Terminal& t = terminal_;
+  typedLineRowOpen_ = false;
   if (t.opensRows()) {
     t.DELETELINE(currentLineRow_);
     t.INSERTLINE(t.commandRow());
@@ -449,6 +461,7 @@ void Window::closeTypedLineRow() {
 // typed, which is not its row when it was typed ahead: it is drawn there.
 void Window::scrollAfterTypedLine() {
   Terminal& t = terminal_;
+  typedLineRowOpen_ = false;
   if (t.terminalKind() == NOSCREEN) return;
   const TextStore& s = store_;
   displayPointer_ = s.lineStart();

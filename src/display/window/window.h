@@ -46,6 +46,11 @@ class Window final : public TextWindow {
   void openTypedLineRow(std::int64_t workCount) override;
   void closeTypedLineRow() override;
   void scrollAfterTypedLine() override;
+  // G waits for its line in the row it opened.
+  bool typedLineRowOpen() const { return typedLineRowOpen_; }
+  // After a resize or a resume while G waits: the window is drawn afresh
+  // and the row for the typed line opened again in it.
+  void reopenTypedLineRow();
 
   // The number of the line in the window's first text row.
   std::int64_t topLine() const { return windowTopLine_; }
@@ -138,6 +143,7 @@ class Window final : public TextWindow {
   bool redrawDue_ = false;
   // The screen is not known: the next DISPLAY blanks it and redraws.
   bool clearDue_ = false;
+  bool typedLineRowOpen_ = false;
   // Where the position mark was drawn (a "%" command may move the cursor
   // before the mark is taken away): the column sent, and with UTF-8 text
   // the cells it was drawn over.
