@@ -157,7 +157,7 @@ LineEditor::Layout LineEditor::layout(int width, std::size_t& viewStart) const {
     first = cursor;
     while (first > 0 && cellsTo(first - 1) <= std::max(width / 2, 1) + 1) --first;
   }
-  while (first > 0 && cellsTo(first) > width) ++first;  // a width too small for the mark
+  while (first > 0 && first < cursor && cellsTo(first) > width) ++first;  // a width too small for the mark
   viewStart = all[first].start;
 
   Layout shown;

@@ -185,6 +185,9 @@ COMMAND_ROW_CASES += [
     tmux("paste/ten-thousand-lines", ABC, [{"paste": numbered(10000)}, SNAP], timeout=60,
          files_after={"f": numbered(10000).replace(b"\n", b"\r\n") + ABC_CRLF},
          snapshots=[{"screen_rows": {11: "alpha", 24: " Pasted 10000 lines"}}]),
+    # One paste is one unit of the history: %R takes it back whole.
+    tmux("paste/percent-r-takes-the-whole-paste-back", ABC, [b"I/x/\r", {"paste": CAKE}, b"%R\r"],
+         files_after={"f": b"xalpha\r\nbeta\r\ngamma\r\n"}),
     tmux("paste/refused-when-showing", ABC, [{"paste": CAKE}, SNAP], args=["f", "nul"],
          snapshots=[{"screen_rows": {0: "alpha", 24: " Nothing pasted when Showing"}}]),
 ]
