@@ -83,7 +83,7 @@ Pos lastSpaceWithin(const TextStore& store, const TextCharacters& characters, in
   for (Pos at = store.lineStart(); at != store.lineEnd() && column <= lineWidth;) {
     if (column > 0 && store.byteAt(at) == kSpace) cut = at;
     Cluster cluster = characters.clusterAt(at);
-    column += cluster.width;
+    column += cluster.cellsAt(column);
     at = cluster.end;
   }
   return cut;
@@ -244,10 +244,11 @@ Outcome Engine::actionColumn() {
   int lineWidth = parts_.modes.lineWidth;
   // Beyond lineWidth cells the rest's exact width makes no difference: the
   // target is below column 0 either way.
-  std::int64_t rest = characters().cellsToLineEnd(store.cursor(), lineWidth);
+  std::int64_t column = characters().cursorColumn(TextCharacters::kWholeLine);
+  std::int64_t rest = characters().cellsToLineEnd(store.cursor(), column, lineWidth);
   std::int64_t target =
       std::min<std::int64_t>(parts_.list.record(parts_.list.cmdIndex).count, lineWidth - rest);
-  std::int64_t d = characters().cursorColumn(TextCharacters::kWholeLine) - target;
+  std::int64_t d = column - target;
   if (d == 0) return Outcome::NextRecord;
   store.SPLIT();
   for (; d < 0; ++d) store.insertByte(kSpace);

@@ -28,6 +28,7 @@ Character TextCharacters::characterAt(Pos p) const {
 }
 
 Cluster TextCharacters::clusterAt(Pos p) const {
+  if (!bytewise() && store_.byteAt(p) == '\t') return Cluster{p, next(p), 1, false, true};
   Character first = characterAt(p);
   Cluster cluster{p, advance(p, first.length), first.width, first.kind != CharacterKind::Printable};
   if (cluster.placeholder) {
@@ -79,13 +80,13 @@ std::int64_t TextCharacters::cellsTo(Pos head, Pos p, std::int64_t limit) const 
   return clusterCovering(head, p, limit + 1).column;
 }
 
-std::int64_t TextCharacters::cellsToLineEnd(Pos p, std::int64_t limit) const {
+std::int64_t TextCharacters::cellsToLineEnd(Pos p, std::int64_t column, std::int64_t limit) const {
   if (bytewise()) return static_cast<std::int64_t>(store_.lineEnd() - p);
   std::int64_t cells = 0;
   for (Pos at = p; cells <= limit && !atLineEnd(at);) {
     at = store_.settled(at);
     Cluster cluster = clusterAt(at);
-    cells += cluster.width;
+    cells += cluster.cellsAt(column + cells);
     at = cluster.end;
   }
   return cells;
@@ -110,7 +111,7 @@ TextCharacters::Placed TextCharacters::clusterCovering(Pos head, Pos p, std::int
     Cluster cluster = clusterAt(at);
     bool covers = distance(at, p) < distance(at, cluster.end);
     if (column >= limit || covers) return {cluster, column};
-    column += cluster.width;
+    column += cluster.cellsAt(column);
     at = cluster.end;
   }
 }

@@ -10,6 +10,11 @@
 // zero-width character with no printable one before it), which the screen
 // shows as a one-cell placeholder. With the byte character set every byte is
 // a cluster of one cell.
+//
+// With UTF-8 a TAB is blanks up to the next tab stop (every kTabStop cells),
+// so its width depends on the cell it begins in: every walk that counts
+// cells asks the cluster for its cells at the column it has reached. With
+// the byte character set a TAB stays a one-cell placeholder.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +24,18 @@
 
 namespace toxan {
 
+constexpr int kTabStop = 8;
+
 struct Cluster {
   Pos start = kNull;  // its first byte
   Pos end = kNull;    // where the next cluster begins (past the gap when the text continues there)
-  int width = 1;      // cells: 1 or 2
+  int width = 1;      // cells: 1 or 2 (a TAB: 1, see cellsAt)
   bool placeholder = false;
+  bool tab = false;  // a UTF-8 TAB: blanks to the next tab stop
+  // The cells it takes when it begins at `column` of its line.
+  int cellsAt(std::int64_t column) const {
+    return tab ? kTabStop - static_cast<int>(column % kTabStop) : width;
+  }
 };
 
 class TextCharacters {
@@ -46,9 +58,9 @@ class TextCharacters {
   // Cells from `head` (a line's first byte) to p on that line, counting no
   // further than `limit`: any result above `limit` means "more than limit".
   std::int64_t cellsTo(Pos head, Pos p, std::int64_t limit) const;
-  // Cells from p, on the current line at or after the cursor, to the line
-  // end, counting no further than `limit`.
-  std::int64_t cellsToLineEnd(Pos p, std::int64_t limit) const;
+  // Cells from p, on the current line at or after the cursor and at cell
+  // `column` of it, to the line end, counting no further than `limit`.
+  std::int64_t cellsToLineEnd(Pos p, std::int64_t column, std::int64_t limit) const;
   // The cursor's column in cells, counting no further than `limit`.
   std::int64_t cursorColumn(std::int64_t limit) const;
   // The cursor's column in cells is at most `limit`. A character never

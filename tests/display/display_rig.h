@@ -42,6 +42,9 @@ struct WindowPosition {
   int firstTextRow, lastTextRow, screenWidth, width;
   bool leadingBlank;
   bool utf8 = false;
+  // The cursor: its line's number (0: none shown) and its byte in the line.
+  std::int64_t cursorLine = 0;
+  std::int64_t cursorByte = 0;
 };
 
 inline std::vector<std::string> splitLines(const std::string& text) {
@@ -65,15 +68,41 @@ struct RenderedRow {
   }
 };
 
-// UTF-8 text: a printable character with the zero-width ones after it (at
-// most 16 of them shown, a joiner not drawn) in its cells, any other character as "?" in one;
-// the line is cut before a character that does not fit whole.
-inline void renderUtf8(const std::string& line, int screenWidth, RenderedRow& row) {
+// A line cut into what fills its cells. UTF-8 text: a printable character
+// with the zero-width ones after it (at most 16 of them shown, a joiner not
+// drawn) in its cells, a TAB as blanks to the next multiple of 8, any other
+// character as "?" in one. Bytes: each byte in a cell, "?" for a control.
+struct LinePiece {
+  std::string shown;
+  int cells = 1;
+  std::int64_t cell = 0;         // where it begins in the line
+  std::size_t byte = 0, length = 1;
+  int markWidth = 1;  // the cells the position mark takes on it
+};
+
+inline std::vector<LinePiece> piecesOf(const std::string& line, bool utf8Text) {
+  std::vector<LinePiece> pieces;
+  std::int64_t cell = 0;
+  if (!utf8Text) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      auto b = static_cast<unsigned char>(line[i]);
+      bool control = b < 32 || (b >= 127 && b < 160);
+      pieces.push_back({control ? "?" : std::string(1, line[i]), 1, cell++, i, 1, 1});
+    }
+    return pieces;
+  }
   CharacterSet utf8 = CharacterSet::utf8();
   auto decodeAt = [&](std::size_t i) {
     return utf8.decode(reinterpret_cast<const std::uint8_t*>(line.data()) + i, line.size() - i);
   };
   for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\t') {
+      int cells = 8 - static_cast<int>(cell % 8);
+      pieces.push_back({std::string(static_cast<std::size_t>(cells), ' '), cells, cell, i, 1, 1});
+      cell += cells;
+      i += 1;
+      continue;
+    }
     Character c = decodeAt(i);
     std::size_t length = static_cast<std::size_t>(c.length), shownLength = length;
     bool printable = c.kind == CharacterKind::Printable;
@@ -84,30 +113,60 @@ inline void renderUtf8(const std::string& line, int screenWidth, RenderedRow& ro
       if (marks <= 16) shownLength = length;
     }
     int width = printable ? c.width : 1;
-    if (row.cells + width > screenWidth) return;
     std::string shown = printable ? line.substr(i, shownLength) : "?";
     // A zero-width joiner is not drawn.
     for (std::size_t joiner = shown.find("\u200d"); joiner != std::string::npos;
          joiner = shown.find("\u200d"))
       shown.erase(joiner, 3);
-    row.add(shown, width);
+    pieces.push_back({shown, width, cell, i, length, width});
+    cell += width;
     i += length;
   }
+  return pieces;
+}
+
+// The shift of the cursor's row: none while the mark's cells end before the
+// screen width, else the least multiple of half the width that puts the mark
+// after the shift mark and before the edge.
+inline std::int64_t shiftOfRow(const std::vector<LinePiece>& pieces, std::int64_t cursorByte,
+                               const WindowPosition& at) {
+  std::int64_t cell = pieces.empty() ? 0 : pieces.back().cell + pieces.back().cells;
+  int mark = 1;
+  for (const LinePiece& piece : pieces) {
+    if (cursorByte < static_cast<std::int64_t>(piece.byte + piece.length)) {
+      cell = piece.cell;
+      mark = piece.markWidth;
+      break;
+    }
+  }
+  if (cell + (at.leadingBlank ? 1 : 0) + mark <= at.screenWidth) return 0;
+  std::int64_t step = std::max(1, at.screenWidth / 2);
+  std::int64_t shift = std::max(step, (cell + 1 + mark - at.screenWidth + step - 1) / step * step);
+  return std::max<std::int64_t>(std::min(shift, cell), 0);
 }
 
 inline RenderedRow renderLine(const std::vector<std::string>& lines, std::int64_t number,
                               const WindowPosition& at) {
   RenderedRow row;
   if (number < 1 || number > static_cast<std::int64_t>(lines.size())) return row;
-  if (at.leadingBlank) row.add(" ", 1);
-  if (at.utf8) {
-    renderUtf8(lines[number - 1], at.screenWidth, row);
-  } else {
-    for (char c : lines[number - 1]) {
-      if (row.cells >= at.screenWidth) break;
-      auto b = static_cast<unsigned char>(c);
-      row.add((b < 32 || (b >= 127 && b < 160)) ? "?" : std::string(1, c), 1);
+  std::vector<LinePiece> pieces = piecesOf(lines[number - 1], at.utf8);
+  std::int64_t shift = number == at.cursorLine ? shiftOfRow(pieces, at.cursorByte, at) : 0;
+  if (shift > 0) {
+    row.add("<", 1);
+  } else if (at.leadingBlank) {
+    row.add(" ", 1);
+  }
+  for (const LinePiece& piece : pieces) {
+    std::int64_t end = piece.cell + piece.cells;
+    if (end <= shift) continue;
+    if (piece.cell < shift) {
+      // Cut by the left edge: blanks.
+      int cells = static_cast<int>(std::min<std::int64_t>(end - shift, at.screenWidth - row.cells));
+      row.add(std::string(static_cast<std::size_t>(std::max(cells, 0)), ' '), cells);
+      continue;
     }
+    if (row.cells + piece.cells > at.screenWidth) break;
+    row.add(piece.shown, piece.cells);
   }
   // The end marker, like the text, stops short of the last column.
   if (number == static_cast<std::int64_t>(lines.size())) {
@@ -139,14 +198,17 @@ inline std::vector<std::string> shownWindowRows(const MemoryScreen& screen, int 
   return rows;
 }
 
-inline WindowPosition positionOf(const Window& window, const Terminal& terminal, int width) {
+inline WindowPosition positionOf(const Window& window, const Terminal& terminal, int width,
+                                 const TextStore& store) {
   return {window.topLine(),
           window.firstTextRow(),
           terminal.lastTextRow(),
           terminal.screenWidth(),
           width,
           terminal.leadingBlank(),
-          terminal.characters().isUtf8()};
+          terminal.characters().isUtf8(),
+          terminal.terminalKind() == NOSCREEN ? 0 : store.lineNumber(),
+          store.column()};
 }
 
 class DisplayRig {
@@ -223,7 +285,7 @@ class DisplayRig {
 
   // The window rows as shown, and as a full redraw would show them.
   std::vector<std::string> expectedWindow() const {
-    return expectedWindowRows(driver.model, positionOf(window, terminal, screen.width()));
+    return expectedWindowRows(driver.model, positionOf(window, terminal, screen.width(), driver.store));
   }
   std::vector<std::string> shownWindow() const {
     return shownWindowRows(screen, window.firstTextRow(), terminal.lastTextRow());

@@ -64,16 +64,18 @@ inline WindowRows windowAgainstFullRedraw(EditorFixture& editor) {
   e.window.DISPLAY(1);
   runtimeStreams().flushOutput();
   std::string text = e.store.visibleText();
-  WindowPosition at = positionOf(e.window, e.terminal, editor.screen().width());
+  WindowPosition at = positionOf(e.window, e.terminal, editor.screen().width(), e.store);
   at.windowTopLine -= e.store.lineNumber() - lineCountedInText(e.store, text);
+  at.cursorLine -= e.store.lineNumber() - lineCountedInText(e.store, text);
   WindowRows rows{shownWindowRows(editor.screen(), e.window.firstTextRow(), at.lastTextRow),
                   expectedWindowRows(text, at)};
   // The cell under the position mark of a line that ran nothing is covered
   // by the next mark: it is not compared.
   std::size_t row = e.store.lineNumber() - e.window.topLine() + (e.window.firstTextRow() > 0 ? 1 : 0);
   std::int64_t cursorCell =
-      TextCharacters(e.store, e.terminal.characters()).cursorColumn(e.terminal.screenWidth());
+      TextCharacters(e.store, e.terminal.characters()).cursorColumn(TextCharacters::kWholeLine);
   auto column = static_cast<std::size_t>(std::min<std::int64_t>(cursorCell, e.terminal.screenWidth() - 1));
+  if (e.window.shift() != 0) column = static_cast<std::size_t>(cursorCell - e.window.shift() + 1);
   if (row < rows.shown.size() && row < rows.expected.size()) {
     rows.shown[row] = maskCell(rows.shown[row], column, at.utf8);
     rows.expected[row] = maskCell(rows.expected[row], column, at.utf8);

@@ -3,6 +3,8 @@
 // command line the window rows must show what a full redraw would show at
 // the same window position, and nothing may have wrapped past the right edge
 // (the screen keeps automatic margins on) or scrolled the screen by itself.
+// Some lines are far longer than the screen is wide, and the cursor goes far
+// along them, so that the current line's row shifts sideways.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -59,7 +61,8 @@ class RandomRun {
   }
   std::string randomLine() {
     std::string line;
-    int length = pick(0, 3) == 0 ? pick(0, 120) : pick(0, 12);
+    int kind = pick(0, 7);
+    int length = kind == 0 ? pick(100, 1500) : kind < 3 ? pick(0, 120) : pick(0, 12);
     for (int i = 0; i < length; ++i) line += randomPiece();
     return line;
   }
@@ -89,11 +92,11 @@ class RandomRun {
         return "up" + std::to_string(n);
       }
       case 2:
-        for (int i = pick(1, 8); i > 0 && d.right(); --i) {
+        for (int i = pick(0, 3) == 0 ? pick(1, 400) : pick(1, 8); i > 0 && d.right(); --i) {
         }
         return "right";
       case 3:
-        for (int i = pick(1, 8); i > 0 && d.left(); --i) {
+        for (int i = pick(0, 3) == 0 ? pick(1, 400) : pick(1, 8); i > 0 && d.left(); --i) {
         }
         return "left";
       case 4:
@@ -185,7 +188,9 @@ TEST(WindowConsistency, EveryCommandLineLeavesTheWindowAsAFullRedrawWould) {
                                    << history << "shown:\n"
                                    << describe(shown) << "expected:\n"
                                    << describe(expected)
-                                   << "text: " << ::testing::PrintToString(rig.driver.model);
+                                   << "text: " << ::testing::PrintToString(rig.driver.model)
+                                   << "\ncursor line " << rig.store().lineNumber() << " byte "
+                                   << rig.store().column() << " shift " << rig.window.shift();
         ASSERT_EQ(rig.screen.wraps(), 0) << std::hex << shape.kind << std::dec << " seed " << seed << "\n"
                                          << history;
         ASSERT_EQ(rig.screen.bottomRightWrites(), 0)

@@ -93,6 +93,9 @@ TEST(WindowUtf8, ACombiningMarkDeletedAtTheEdgeLeavesNoTrace) {
   rig.window.UPDATE();
   rig.flush();
   EXPECT_EQ(rig.screen.row(0), "abcde ");
+  // The cursor at the line end now stands at the edge: the row shifts.
+  rig.display();
+  EXPECT_EQ(rig.screen.row(0), "<cde  ");
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
 }
 

@@ -11,6 +11,8 @@
 namespace toxan::test {
 namespace {
 
+// A cluster as a walk from the line start meets it: its bytes and the cells
+// it takes where it stands (a TAB reaches the next multiple of 8).
 struct Shown {
   std::string bytes;
   int width;
@@ -45,12 +47,12 @@ struct SplitLine {
 const std::string kLine = "a\u00e9\u65e5\U0001F600e\u0301\x80\tz\n";
 const std::vector<Shown> kClusters = {
     {"a", 1, false},       {"\u00e9", 1, false}, {"\u65e5", 2, false}, {"\U0001F600", 2, false},
-    {"e\u0301", 1, false}, {"\x80", 1, true},    {"\t", 1, true},      {"z", 1, false},
+    {"e\u0301", 1, false}, {"\x80", 1, true},    {"\t", 8, false},     {"z", 1, false},
 };
 // A zero-width character with no printable one before it stands alone.
 const std::string kOrphans = "\u0301x\t\u0301\u0301y\n";
 const std::vector<Shown> kOrphanClusters = {
-    {"\u0301", 1, true}, {"x", 1, false},     {"\t", 1, true},
+    {"\u0301", 1, true}, {"x", 1, false},     {"\t", 6, false},
     {"\u0301", 1, true}, {"\u0301", 1, true}, {"y", 1, false},
 };
 
@@ -64,9 +66,11 @@ TEST(TextCharacters, ClustersReadTheSameForwardAndBackWherEverTheGapSplitsThem) 
       Pos head = characters.lineHead();
       std::vector<Shown> forward;
       std::vector<Pos> starts;
+      std::int64_t column = 0;
       for (Pos p = head; p != store.lineEnd();) {
         Cluster cluster = characters.clusterAt(p);
-        forward.push_back({bytesOf(store, p, cluster.end), cluster.width, cluster.placeholder});
+        forward.push_back({bytesOf(store, p, cluster.end), cluster.cellsAt(column), cluster.placeholder});
+        column += cluster.cellsAt(column);
         starts.push_back(p);
         p = cluster.end;
       }
@@ -85,8 +89,11 @@ TEST(TextCharacters, CellColumnsCountWideCharactersTwiceAndStopPastTheLimit) {
   TextCharacters characters(line.driver.store, CharacterSet::utf8());
   const TextStore& store = line.driver.store;
   Pos head = characters.lineHead();
-  EXPECT_EQ(characters.cellsTo(head, store.lineEnd(), 100), 10);
-  EXPECT_EQ(characters.cellsToLineEnd(head, 100), 10);
+  // The TAB in cell 8 reaches cell 16.
+  EXPECT_EQ(characters.cellsTo(head, store.lineEnd(), 100), 17);
+  EXPECT_EQ(characters.cellsToLineEnd(head, 0, 100), 17);
+  // From a later cell the same TAB takes fewer cells.
+  EXPECT_EQ(characters.cellsToLineEnd(head, 3, 100), 14);
   // Counting stops once past the limit.
   EXPECT_GT(characters.cellsTo(head, store.lineEnd(), 3), 3);
   EXPECT_LE(characters.cellsTo(head, store.lineEnd(), 3), 5);

@@ -25,6 +25,10 @@ CoveredCells::Piece LineCells::pieceOf(const Cluster& cluster) const {
 }
 
 void LineCells::draw(const Cluster& cluster) {
+  if (cluster.tab) {
+    printChar(' ');
+    return;
+  }
   if (cluster.placeholder) {
     terminal_.writePlaceholder();
     return;
@@ -33,28 +37,41 @@ void LineCells::draw(const Cluster& cluster) {
   terminal_.writeCharacterBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-void LineCells::drawInRow(const Cluster& cluster) {
+void LineCells::drawInRow(const Cluster& cluster, std::int64_t cell) {
   Terminal& t = terminal_;
-  if (t.screenColumn() + cluster.width <= t.screenWidth()) {
+  int width = cluster.cellsAt(cell);
+  if (cluster.tab) {
+    for (int i = 0; i < width && t.screenColumn() + i < t.screenWidth(); ++i) printChar(' ');
+  } else if (t.screenColumn() + width <= t.screenWidth()) {
     draw(cluster);
   } else {
     // The line is cut before a character that would not fit whole.
     for (; t.screenColumn() < t.screenWidth(); t.advanceColumn(1)) printChar(' ');
   }
-  t.advanceColumn(cluster.width);
+  t.advanceColumn(width);
+}
+
+LineCells::Origin LineCells::start() const {
+  if (origin_.at != kNull) return origin_;
+  int lead = terminal_.leadingBlank() ? 1 : 0;
+  return {characters_.lineHead(), lead, 0};
 }
 
 LineCells::Shown LineCells::shownAt(int cell) const {
   const Terminal& t = terminal_;
-  int column = t.leadingBlank() ? 1 : 0;
+  Origin origin = start();
+  int column = origin.column;
   if (cell < column) return {};
-  for (Pos at = characters_.lineHead(); column <= cell;) {
+  for (Pos at = origin.at; column <= cell;) {
     at = store_.settled(at);
     if (at == store_.lineEnd()) return {};
     Cluster cluster = characters_.clusterAt(at);
-    if (column + cluster.width > t.screenWidth()) return {};
-    if (cell < column + cluster.width) return {true, cluster, column};
-    column += cluster.width;
+    int width = cluster.cellsAt(origin.cell + (column - origin.column));
+    if (column + width > t.screenWidth() && !cluster.tab) return {};
+    // A TAB's cells are blanks, each its own.
+    if (cluster.tab && cell < column + width) return {};
+    if (cell < column + width) return {true, cluster, column};
+    column += width;
     at = cluster.end;
   }
   return {};
@@ -64,7 +81,13 @@ CoveredCells LineCells::covered(int cell, int count) const {
   CoveredCells cells;
   Shown first = shownAt(cell);
   cells.column = first.shown ? first.cell : cell;
-  for (int column = cells.column; column < cell + count;) {
+  int column = cells.column;
+  while (column < cell + count) {
+    if (column == 0 && origin_.shiftMark != 0) {
+      cells.pieces.push_back({std::string(1, origin_.shiftMark)});
+      column += 1;
+      continue;
+    }
     Shown shown = shownAt(column);
     if (!shown.shown) {
       cells.pieces.push_back({});
@@ -74,6 +97,7 @@ CoveredCells LineCells::covered(int cell, int count) const {
     cells.pieces.push_back(pieceOf(shown.cluster));
     column = shown.cell + shown.cluster.width;
   }
+  cells.cells = column - cells.column;
   return cells;
 }
 

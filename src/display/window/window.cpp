@@ -19,7 +19,8 @@ constexpr const char* kEndMarker = " **END**";
 int asColumn(Pos distance) { return static_cast<int>(std::min<Pos>(distance, INT_MAX / 2)); }
 }  // namespace
 
-Window::Window(TextStore& store, Terminal& terminal) : store_(store), terminal_(terminal) {}
+Window::Window(TextStore& store, Terminal& terminal)
+    : store_(store), terminal_(terminal), places_(store, terminal.characters()) {}
 
 void Window::setUp() {
   firstTextRow_ = terminal_.lastTextRow();
@@ -35,6 +36,9 @@ void Window::setUp() {
   markedChar_ = LF;
   endShown_ = false;
   displayPointer_ = kNull;
+  forgetShift();
+  places_.countIn(terminal_.characters());
+  places_.forget();
 }
 
 // The current line is in the window: its row.
@@ -78,7 +82,7 @@ void Window::DISPLAYLINE(int flags) {
       }
       LineCells cells = lineCells();
       Cluster cluster = cells.characters().clusterAt(displayPointer_);
-      cells.drawInRow(cluster);
+      cells.drawInRow(cluster, t.screenColumn() - (t.leadingBlank() ? 1 : 0) + cellOffset_);
       displayPointer_ = cluster.end;
       continue;
     }
@@ -146,6 +150,10 @@ void Window::UPDATE() {
   store_.markChangesSeen();
   const TextStore& s = store_;
   const ChangeRecord& record = s.changes();
+  redrawCurrentRow_ = false;
+  if (record.lowestChange != s.roomLimit() || record.renumbered) {
+    followChangesInShift(record, s.lineNumber() - record.linesInserted);
+  }
   // Lines removed above the window have lowered its top line's number.
   windowTopLine_ = record.watchedLine;
   if (terminal_.terminalKind() == NOSCREEN) return;
@@ -162,13 +170,14 @@ void Window::UPDATE() {
     // number is no longer known.
     drawnTopLine_ = windowTopLine_;
     store_.clearChanges();
+    forgetShift();
     return;
   }
   bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
   // Lines that went above the window lowered windowTopLine behind its back.
   bool shiftedAbove = windowTopLine_ < drawnTopLine_;
   PendingChanges changes{record.lowestChange, record.changeLine, record.linesRemoved - record.linesInserted,
-                         record.lastLineCut};
+                         record.linesInserted, record.lastLineCut};
   std::int64_t r = s.lineNumber() - windowTopLine_ + firstTextRow_ - record.linesInserted;
   if (shiftedAbove || (r < firstTextRow_ && linesMoved)) {
     // The change began above the window and moved the lines it shows: the
@@ -176,7 +185,12 @@ void Window::UPDATE() {
     redrawDue_ = true;
   } else if (r >= firstTextRow_ && r < terminal_.commandRow()) {
     redrawChanges(static_cast<int>(r), changes);
+    // A break at the start of the shifted line keeps its old row for the
+    // rest of the line, which now begins at the cursor: drawn unshifted.
+    int row = rowOfCurrentLine();
+    if (redrawFromLineStart_ && row >= firstTextRow_ && row <= terminal_.lastTextRow()) showLine(s.lineStart(), row);
   }
+  if (redrawDue_) forgetShift();
   drawnTopLine_ = windowTopLine_;
   store_.clearChanges();
 }
@@ -195,13 +209,32 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
     displayPointer_ = first.cluster.start;
     column = asColumn(static_cast<Pos>(first.column));
   }
-  // Kinds with the leading blank show cell i of a line in column i + 1.
-  t.AT(column + (t.leadingBlank() ? 1 : 0), r);
+  if (redrawFromLineStart_) {
+    // The shifted row's line was broken: its head is drawn from its first cell.
+    displayPointer_ = changedLineStart;
+    column = 0;
+  }
   bool firstDrawn = false;
-  if (changes.changeLine != s.lineStart() || displayPointer_ != changedLineStart || changes.lastLineCut) {
-    DISPLAYLINE(3);
+  if (redrawCurrentRow_) {
+    // The change is on the current line, whose row is drawn whole at the
+    // shift it now takes.
+    drawCurrentRow(r, wantedShift());
     r += 1;
     firstDrawn = true;
+  } else {
+    // Kinds with the leading blank show cell i of a line in column i + 1
+    // (and a row drawn from its start draws that blank over the shift mark).
+    t.AT(redrawFromLineStart_ ? 0 : column + (t.leadingBlank() ? 1 : 0), r);
+    // Lines came after the changed one, or the change is not at the start
+    // of the current line: the changed line's row is drawn here. (The line
+    // start recorded at the change may equal the current one's address by
+    // chance after a break: the lines inserted tell.)
+    if (changes.linesInserted != 0 || changes.changeLine != s.lineStart() ||
+        displayPointer_ != changedLineStart || changes.lastLineCut) {
+      DISPLAYLINE(3);
+      r += 1;
+      firstDrawn = true;
+    }
   }
   if (r == t.commandRow()) return;
   if (changes.linesRemoved < 0 && t.opensRows()) openRows(r, changes);
@@ -282,6 +315,12 @@ void Window::DISPLAY(std::int64_t workCount) {
   const TextStore& s = store_;
   Terminal& t = terminal_;
   UPDATE();
+  places_.countIn(t.characters());
+  if (t.terminalKind() == NOSCREEN || clearDue_ || redrawDue_) {
+    forgetShift();
+  } else {
+    unshiftLeftLine();
+  }
   displayPointer_ = s.lineStart();
   endShown_ = false;
   if (t.terminalKind() == NOSCREEN) {
@@ -289,6 +328,7 @@ void Window::DISPLAY(std::int64_t workCount) {
     return;
   }
   bringCurrentLineIn();
+  applyShift();
   drawnTopLine_ = windowTopLine_;
 }
 
@@ -389,6 +429,7 @@ void Window::redrawWindow() {
   const TextStore& s = store_;
   Terminal& t = terminal_;
   redrawDue_ = false;
+  forgetShift();
   int n = windowSize_ - 1;
   if (s.cursor() != s.textEnd()) n = n / 2;
   std::int64_t top = s.lineNumber() - n;
@@ -406,6 +447,141 @@ void Window::redrawWindow() {
     if (t.screenRow() >= t.lastTextRow()) break;
     t.VNEWLINE();
   }
+}
+
+// ------------------------------------------------------ the sideways shift --
+
+// The changes UPDATE is about to draw began on line `changedLine`: the
+// remembered places of the current line and the shifted row follow them.
+void Window::followChangesInShift(const ChangeRecord& record, std::int64_t changedLine) {
+  const TextStore& s = store_;
+  bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
+  redrawFromLineStart_ = false;
+  if (record.renumbered || linesMoved) {
+    places_.forget();
+  } else if (record.lowestChange != s.roomLimit()) {
+    places_.follow(changedLine);
+    Pos head = s.lineHeadOf(record.lowestChange);
+    places_.changedFrom(static_cast<std::int64_t>(s.distance(head, record.lowestChange)));
+  }
+  if (shift_ == 0) return;
+  if (record.renumbered) {
+    forgetShift();
+  } else if (shiftedLine_ == changedLine) {
+    redrawCurrentRow_ = record.linesInserted == 0;
+    redrawFromLineStart_ = !redrawCurrentRow_;
+    if (redrawFromLineStart_) forgetShift();
+  } else if (shiftedLine_ > changedLine + record.linesRemoved && record.linesRemoved < kAllLinesChanged) {
+    shiftedLine_ += record.linesInserted - record.linesRemoved;
+  } else if (shiftedLine_ > changedLine) {
+    // The line went, or every row below the change is drawn again.
+    forgetShift();
+  }
+}
+
+// The shift the current line's row takes: none while the cell the position
+// mark takes (its first for a TAB, one at the line end) ends before the
+// right edge; else the least step of half the width that puts that cell
+// after the shift mark and before the edge.
+std::int64_t Window::wantedShift() {
+  const TextStore& s = store_;
+  const Terminal& t = terminal_;
+  int lead = t.leadingBlank() ? 1 : 0;
+  std::int64_t width = t.screenWidth();
+  TextCharacters characters(s, t.characters());
+  TextCharacters::Placed near = characters.clusterCovering(s.lineStart(), s.cursor(), width);
+  auto marked = [](const Cluster& cluster) {
+    return cluster.start == cluster.end || cluster.tab || cluster.placeholder ? 1 : cluster.width;
+  };
+  bool covers = near.cluster.start == near.cluster.end || characters.bytewise() ||
+                characters.distance(near.cluster.start, s.cursor()) <
+                    characters.distance(near.cluster.start, near.cluster.end);
+  if (near.column < width && covers && near.column + lead + marked(near.cluster) <= width) return 0;
+  places_.follow(s.lineNumber());
+  LinePlaces::Place at = places_.cursorPlace();
+  std::int64_t step = std::max<std::int64_t>(1, width / 2);
+  std::int64_t beyond = at.cell + 1 + marked(at.cluster) - width;
+  std::int64_t shift = std::max<std::int64_t>(step, (beyond + step - 1) / step * step);
+  shift = std::min(shift, at.cell);
+  return std::max<std::int64_t>(shift, 0);
+}
+
+// The cursor left the shifted line: its row shows the line from its first
+// cell again.
+void Window::unshiftLeftLine() {
+  if (shift_ == 0 || shiftedLine_ == store_.lineNumber()) return;
+  std::int64_t row = shiftedLine_ - windowTopLine_ + firstTextRow_;
+  if (row >= firstTextRow_ && row <= terminal_.lastTextRow()) {
+    showLine(startOfLine(shiftedLine_), static_cast<int>(row));
+  }
+  forgetShift();
+}
+
+// The current line is in the window: its row takes the shift the cursor
+// wants, drawn again only when that differs from what the row shows.
+void Window::applyShift() {
+  std::int64_t wanted = wantedShift();
+  if (shift_ == 0 && wanted == 0) return;
+  if (shift_ != 0 && shiftedLine_ == store_.lineNumber() && wanted == shift_) return;
+  int row = rowOfCurrentLine();
+  drawCurrentRow(row, wanted);
+  displayPointer_ = store_.lineStart();
+  endShown_ = false;
+}
+
+LineCells::Origin Window::rowOrigin() {
+  const TextStore& s = store_;
+  if (shift_ == 0) return {};
+  LinePlaces::Place first = places_.placeOfCell(shift_);
+  if (first.cell < shift_ && !first.atLineEnd()) {
+    std::int64_t next = first.cell + first.cells();
+    return {s.settled(first.cluster.end), static_cast<int>(1 + next - shift_), next, kShiftMark};
+  }
+  return {s.settled(first.cluster.start), 1, first.cell, kShiftMark};
+}
+
+void Window::drawCurrentRow(int row, std::int64_t shift) {
+  Terminal& t = terminal_;
+  const TextStore& s = store_;
+  shift_ = shift;
+  shiftedLine_ = s.lineNumber();
+  endShown_ = false;
+  t.AT(0, row);
+  if (shift == 0) {
+    displayPointer_ = s.lineStart();
+    DISPLAYLINE(3);
+    return;
+  }
+  printChar(kShiftMark);
+  t.setScreenColumn(1);
+  places_.follow(s.lineNumber());
+  LineCells::Origin origin = rowOrigin();
+  // A character cut by the left edge is blanked.
+  for (; t.screenColumn() < origin.column && t.screenColumn() < t.screenWidth(); t.advanceColumn(1)) printChar(' ');
+  t.setScreenColumn(origin.column);
+  displayPointer_ = origin.at;
+  cellOffset_ = origin.cell - (origin.column - (t.leadingBlank() ? 1 : 0));
+  DISPLAYLINE(3);
+  cellOffset_ = 0;
+}
+
+Pos Window::startOfLine(std::int64_t line) const {
+  const TextStore& s = store_;
+  Pos p = s.lineStart();
+  for (std::int64_t n = s.lineNumber(); n > line && s.settled(p) != s.topOfText(); --n) p = s.previousLineStart(p);
+  for (std::int64_t n = s.lineNumber(); n < line;) {
+    p = s.settled(p);
+    if (p == s.textEnd()) break;
+    Pos end = s.lineEndAfter(p);
+    if (end == s.partEnd(p) && end != s.textEnd()) {
+      p = end;
+      continue;
+    }
+    if (end == s.textEnd()) break;
+    p = s.following(end);
+    ++n;
+  }
+  return p;
 }
 
 // ------------------------------------------------------- the typed line --
@@ -522,6 +698,7 @@ void Window::MARKPOSITION() {
     return;
   }
   int column = asColumn(static_cast<Pos>(s.column()));
+  if (shift_ != 0) column = asColumn(static_cast<Pos>(s.column() - shift_ + 1));
   markColumn_ = column;
   t.AT(column, currentLineRow_);
   if (t.addressesByBytes()) {
@@ -548,6 +725,7 @@ void Window::UNMARKPOSITION(bool newList) {
   if (t.characters().isUtf8()) {
     t.AT(covered_.column, currentLineRow_);
     lineCells().writeBack(covered_);
+    t.advanceColumn(covered_.cells);
     return;
   }
   t.AT(markColumn_, currentLineRow_);
@@ -577,6 +755,12 @@ void Window::markCharacter() {
   const TextCharacters& characters = cells.characters();
   TextCharacters::Placed at = characters.clusterCovering(characters.lineHead(), s.cursor(), t.screenWidth());
   int column = asColumn(static_cast<Pos>(at.column));
+  if (shift_ != 0) {
+    LinePlaces::Place place = places_.cursorPlace();
+    at = {place.cluster, place.cell};
+    column = asColumn(static_cast<Pos>(place.cell - shift_ + 1));
+    cells.startAt(rowOrigin());
+  }
   // Beyond the screen width the mark stands in the last cell.
   Cluster shown = at.cluster;
   if (column >= t.screenWidth() && s.cursor() != s.lineEnd()) shown = characters.clusterAt(s.cursor());
@@ -586,8 +770,8 @@ void Window::markCharacter() {
   if (t.addressesByBytes()) {
     writeByteAddressedMark();
   } else {
-    bool bar =
-        s.cursor() == s.lineEnd() || s.byteAt(shown.start) == ' ' || cell + shown.width > t.screenWidth();
+    bool bar = s.cursor() == s.lineEnd() || s.byteAt(shown.start) == ' ' || shown.tab ||
+               cell + shown.width > t.screenWidth();
     t.write(t.highlightOn());
     if (bar) {
       printChar('|');
@@ -610,8 +794,10 @@ int Window::coveredByte(int column) const {
   const Terminal& t = terminal_;
   int cell = column >= t.screenWidth() ? t.screenWidth() - 1 : column;
   std::int64_t index = cell - (t.leadingBlank() ? 1 : 0);
+  // A shifted row shows byte shift_ of the line after the shift mark.
+  if (shift_ != 0) index = cell == 0 ? -1 : shift_ + cell - 1;
   std::int64_t cursorColumn = s.column();
-  if (index < 0) return ' ';
+  if (index < 0) return shift_ != 0 ? kShiftMark : ' ';
   if (index >= cursorColumn) {
     Pos p = s.cursor() + static_cast<Pos>(index - cursorColumn);
     return p < s.lineEnd() ? s.byteAt(p) : ' ';

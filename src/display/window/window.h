@@ -4,12 +4,22 @@
 // changed since the last update, MARKPOSITION and UNMARKPOSITION show the
 // current position while a command line is typed. In line mode (NOSCREEN)
 // DISPLAY prints the current line instead.
+//
+// A row shows its line from the first cell, cut at the screen width. Only
+// the current line's row may show it shifted sideways: when the cell the
+// position mark takes would reach the right edge, the row begins further
+// along the line (in steps of half the width, so that moving or typing along
+// the line redraws it only now and then), with the shift mark in the first
+// column saying that the line goes on to the left. When the cursor leaves
+// the line, or comes back within the width, the row is drawn from the
+// line's first cell again.
 #pragma once
 
 #include <cstdint>
 
 #include "display/terminal/terminal.h"
 #include "display/window/line_cells.h"
+#include "display/window/line_places.h"
 #include "display/window/text_window.h"
 #include "store/text_store.h"
 
@@ -54,6 +64,11 @@ class Window final : public TextWindow {
 
   // The number of the line in the window's first text row.
   std::int64_t topLine() const { return windowTopLine_; }
+  // The cell of the current line shown in the first column after the shift
+  // mark; 0 while its row is not shifted.
+  std::int64_t shift() const { return shift_; }
+  // What the first column of a shifted row shows.
+  static constexpr char kShiftMark = '<';
   // The next DISPLAY redraws the whole window (after the screen's geometry or
   // kind changed).
   void redrawAtNextDisplay() { setTopLine(kRedrawTopLine); }
@@ -105,6 +120,7 @@ class Window final : public TextWindow {
     Pos lowestChange;
     Pos changeLine;
     std::int64_t linesRemoved;  // less the lines inserted
+    std::int64_t linesInserted;
     bool lastLineCut;
   };
 
@@ -132,6 +148,20 @@ class Window final : public TextWindow {
   void writeByteAddressedMark();
   TextCharacters::Placed firstChangedCharacter(Pos lineStart, Pos changed) const;
 
+  // The sideways shift of the current line's row.
+  std::int64_t wantedShift();
+  void followChangesInShift(const ChangeRecord& record, std::int64_t changedLine);
+  void unshiftLeftLine();
+  void applyShift();
+  void forgetShift() { shift_ = 0; }
+  // Draws the current line in `row` shifted by `shift` cells (0: from its
+  // first cell), through its end.
+  void drawCurrentRow(int row, std::int64_t shift);
+  // The start of the line numbered `line`, found from the current line.
+  Pos startOfLine(std::int64_t line) const;
+  // The origin of the current row's cells as drawn.
+  LineCells::Origin rowOrigin();
+
   TextStore& store_;
   Terminal& terminal_;
   // The number of the line in row firstTextRow; lines removed above it
@@ -149,6 +179,20 @@ class Window final : public TextWindow {
   // the cells it was drawn over.
   int markColumn_ = 0;
   CoveredCells covered_;
+  // Cells of the line passed over by the shift of the row being drawn: the
+  // line cell shown in a screen column is the column (less the leading
+  // blank) plus this; 0 but while a shifted row is drawn.
+  std::int64_t cellOffset_ = 0;
+  // Cells of the current line from remembered points.
+  LinePlaces places_;
+  // The row of line shiftedLine_ shows it from cell shift_ on (after the
+  // shift mark); shift_ 0: no row is shifted.
+  std::int64_t shift_ = 0;
+  std::int64_t shiftedLine_ = 0;
+  // What UPDATE found of the shifted row: the change is on the current
+  // line, drawn whole again; or the line was broken, drawn from its start.
+  bool redrawCurrentRow_ = false;
+  bool redrawFromLineStart_ = false;
 };
 
 }  // namespace toxan
