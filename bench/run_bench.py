@@ -70,13 +70,15 @@ def peak_kib(tools):
         return int(report.read().split()[-1])
 
 
-def run_under_pty(args, commands, tools):
-    """The editor with its screen on a pty and its command lines on a pipe;
-    (seconds, peak KiB, the bytes shown, exit status)."""
+def run_under_pty(args, commands, tools, locale=None):
+    """The editor with its screen on a pty and its command lines on a pipe,
+    in the C locale unless another is given; (seconds, peak KiB, the bytes
+    shown, exit status)."""
     master, slave = pty.openpty()
+    env = dict(os.environ, LC_ALL=locale or "C")
     start = time.perf_counter()
     proc = subprocess.Popen(timed(args, tools), stdin=subprocess.PIPE, stdout=slave, stderr=slave,
-                            close_fds=True)
+                            close_fds=True, env=env)
     os.close(slave)
 
     def type_commands():  # from another thread: the editor may wait for its screen to be read
@@ -148,6 +150,8 @@ def bre(text):
 class Job:
     name = ""
     source = "lf"  # or "crlf": which variant of the file is read
+    locale = None  # the editor's LC_ALL (None: C)
+    sed_options = []
     output = None  # the expected file's path, once made
     number = None  # the expected line number
 
@@ -213,7 +217,7 @@ class FileJob(Job):
             out = out_path(tools)
             target = out + (":b" if self.toxan_binary() else "")
             t, kib, shown, status = run_under_pty([editor, self.input(info), target],
-                                                  self.toxan_commands(info), tools)
+                                                  self.toxan_commands(info), tools, self.locale)
             return t, kib, status == 0 and same_file(out, self.output)
 
         def reference(info, tools):
@@ -223,7 +227,8 @@ class FileJob(Job):
 
         def sed(info, tools):
             out = out_path(tools)
-            t, kib, _, status = run_plain(["sed", self.sed_script(info), self.input(info)], None, out, tools)
+            t, kib, _, status = run_plain(["sed"] + self.sed_options + [self.sed_script(info), self.input(info)],
+                                          None, out, tools)
             return t, kib, status == 0 and same_file(out, self.output)
 
         def vim(info, tools):
@@ -371,12 +376,30 @@ def find_offset(path, word, last):
             pos += len(data) - len(tail)
 
 
+class LoadOnly(Job):
+    """The load and an unchanged close, which writes nothing: what the
+    searches' times are less of their scan."""
+    name = "load only (%C, text unchanged)"
+
+    def prepare(self, info, work):
+        pass
+
+    def runners(self):
+        def toxan(info, tools, editor):
+            t, kib, _, status = run_under_pty([editor, info.path], "%C\n", tools)
+            return t, kib, status == 0
+
+        return {"TOXAN": toxan}
+
+
 class FindJob(Job):
     """A job whose result is a line number. The editor writes nothing; a
     separate run, not timed, replaces the match and checks that the file
     changed at the right place. With `view` the editor only views the text
-    (FILE nul), which loads it without room ahead of it."""
+    (FILE nul), which loads it without room ahead of it. Its search runs
+    over the whole file."""
     view = False
+    scans = True
 
     def prepare(self, info, work):
         word = self.word(info)
@@ -409,7 +432,7 @@ class FindJob(Job):
     def runners(self):
         def toxan(info, tools, editor):
             args = [editor, info.path] + (["nul"] if self.view else [])
-            t, kib, shown, status = run_under_pty(args, self.toxan_commands(info), tools)
+            t, kib, shown, status = run_under_pty(args, self.toxan_commands(info), tools, self.locale)
             return t, kib, status == 0 and b"Failure" not in shown
 
         def reference(info, tools):
@@ -442,7 +465,7 @@ class FindJob(Job):
         if os.path.exists(out):
             os.remove(out)
         commands = self.toxan_commands(info).replace("%C\n", "%L=256\nS/FOUND/\n%C\n")
-        _, _, _, status = run_under_pty([editor, info.path, out + ":b"], commands, tools)
+        _, _, _, status = run_under_pty([editor, info.path, out + ":b"], commands, tools, self.locale)
         return status == 0 and same_file(out, self.output)
 
 
@@ -497,8 +520,96 @@ class FindBackwardView(FindBackward):
     view = True
 
 
-JOBS = [SaveText(), SaveBinary(), FindForward(), FindForwardView(), Substitute(), DeleteLines(), CrLfRoundTrip(),
-        FindBackward(), FindBackwardView()]
+class PatternSubstitute(FileJob):
+    """Every "needle" of the file made "colour", then a pattern replaced
+    throughout, with LF line ends kept (out:b)."""
+    name = "%E (F/colou?r/S/color/)*, binary (out:b)"
+    sed_options = ["-E"]
+
+    def prepare(self, info, work):
+        self.source_path = os.path.join(work, "colour.txt")
+        with open(info.path, "rb") as src, open(self.source_path, "wb") as dst:
+            while True:
+                chunk = src.read(1 << 26)
+                if not chunk:
+                    break
+                dst.write(chunk.replace(b"needle", b"colour"))  # no line holds a part of "needle" at a cut
+        super().prepare(info, work)
+
+    def input(self, info):
+        return self.source_path
+
+    def expected_bytes(self, data):
+        return data.replace(b"colour", b"color")
+
+    def toxan_binary(self):
+        return True
+
+    def toxan_commands(self, info):
+        return "%E\n%U-\n%L=256\n" + "(F/colou?r/S/color/)*\n" * info.run_count(info.needles) + "%C\n"
+
+    def runners(self):
+        found = super().runners()
+        del found["reference"]  # its substitution writes CR LF
+        return found
+
+    def sed_script(self, info):
+        return "s/colou?r/color/g"
+
+    def vim_commands(self, info):
+        return ["%s/colou\\?r/color/g"]
+
+    def ed_script(self, info):
+        return ",s/colou\\{0,1\\}r/color/g\n"
+
+
+class FindPattern(FindForward):
+    """The forward search of FindForward as a pattern: the seconds less those
+    of the load alone (SaveBinary) give the scan's speed."""
+    name = "%E F/needle-end/ (a literal)"
+    pattern = "needle-end"
+
+    def toxan_commands(self, info):
+        return "%E\nF/" + self.pattern + "/\n%C\n"
+
+
+class FindAlternation(FindPattern):
+    name = "%E F/needle-end|haystack-end/"
+    pattern = "needle-end|haystack-end"
+
+    def sed_script(self, info):
+        return "/needle-end\\|haystack-end/{=;q}"
+
+    def vim_motion(self, info):
+        return "/needle-end\\|haystack-end/"
+
+    def ed_script(self, info):
+        return "/needle-end\\|haystack-end/\n"
+
+
+class FindPatternBackward(FindBackward):
+    name = "%E F- from the end back to line 1"
+
+    def toxan_commands(self, info):
+        return "M*\n%E\nF-/\\Q" + info.first_text + "\\E/\n%C\n"
+
+
+class FindUtf8(FindForward):
+    name = "F/needle-end/ in a UTF-8 locale"
+    locale = "C.UTF-8"
+
+
+class FindBackwardUtf8(FindBackward):
+    """The first line's text holds an s or a k (the manifest line shows it),
+    which Unicode folds with the long s and the Kelvin sign: the search is
+    the Unicode one."""
+    name = "F- back to line 1 in a UTF-8 locale"
+    locale = "C.UTF-8"
+
+
+JOBS = [LoadOnly(), SaveText(), SaveBinary(), FindForward(), FindForwardView(), Substitute(), DeleteLines(),
+        CrLfRoundTrip(), FindBackward(), FindBackwardView(), PatternSubstitute(), FindPattern(), FindAlternation(),
+        FindPatternBackward(), FindUtf8(), FindBackwardUtf8()]
 
 
 # --------------------------------------------------------------- reporting --
@@ -554,6 +665,20 @@ def report(job, medians, peaks, wrong, programs, editors):
     peer = f"{fastest} {medians[fastest]:.3f}" if fastest else "-"
     print(f"{job.name[:44]:44} " + " ".join(cells) + "  " + " ".join(ratios) + f"  {peer}")
     sys.stdout.flush()
+
+
+def report_scan_speeds(scans, info):
+    """The searches' speed: the file's size over their time less the load's."""
+    load = next((m for job, m in scans if isinstance(job, LoadOnly)), None)
+    if not load:
+        return
+    for editor, base in load.items():
+        rates = []
+        for job, medians in scans:
+            if getattr(job, "scans", False) and editor in medians and medians[editor] > base:
+                rates.append(f"{job.name[:36]} {info.size / (medians[editor] - base) / 1e9:.1f}")
+        if rates:
+            print(f"{editor}: scan speed in GB/s (time less the load's {base:.3f} s):\n  " + "\n  ".join(rates))
 
 
 def startup(tools, info, runs):
@@ -637,13 +762,16 @@ def main():
             print(f"{'job (÷ ref: time over the reference)':44} " + " ".join(f"{p:>16}" for p in programs) +
                   f"  {ratios}  fastest peer")
             over = {editor: [] for editor in tools.editors}
+            scans = []
             for job in jobs:
                 medians, peaks, wrong = run_job(job, info, tools, options.reps, programs)
                 report(job, medians, peaks, wrong, programs, list(tools.editors))
+                scans.append((job, medians))
                 bound = 1.02 * os.path.getsize(job.input(info)) / 1024 + 2048  # KiB
                 for editor in tools.editors:
                     if peaks.get(editor, 0) > bound:
                         over[editor].append(f"{job.name[:20]} {peaks[editor] / 1024:.1f} > {bound / 1024:.1f}")
+            report_scan_speeds(scans, info)
             for editor, jobs_over in over.items():
                 verdict = "over in " + "; ".join(jobs_over) if jobs_over else "within it in every job"
                 print(f"{editor}: peak memory against 1.02 x the file read + 2 MiB: {verdict}")
