@@ -528,12 +528,18 @@ class PatternSubstitute(FileJob):
 
     def prepare(self, info, work):
         self.source_path = os.path.join(work, "colour.txt")
+        self.matches = 0  # the text's own "color"s match too
         with open(info.path, "rb") as src, open(self.source_path, "wb") as dst:
+            rest = b""
             while True:
-                chunk = src.read(1 << 26)
-                if not chunk:
+                block = src.read(1 << 26)
+                data = rest + block
+                cut = data.rfind(b"\n") + 1 if block else len(data)  # whole lines: no word cut in two
+                chunk, rest = data[:cut].replace(b"needle", b"colour"), data[cut:]
+                self.matches += len(re.findall(rb"colou?r", chunk))
+                dst.write(chunk)
+                if not block:
                     break
-                dst.write(chunk.replace(b"needle", b"colour"))  # no line holds a part of "needle" at a cut
         super().prepare(info, work)
 
     def input(self, info):
@@ -546,7 +552,7 @@ class PatternSubstitute(FileJob):
         return True
 
     def toxan_commands(self, info):
-        return "%E\n%U-\n%L=256\n" + "(F/colou?r/S/color/)*\n" * info.run_count(info.needles) + "%C\n"
+        return "%E\n%U-\n%L=256\n" + "(F/colou?r/S/color/)*\n" * info.run_count(self.matches) + "%C\n"
 
     def runners(self):
         found = super().runners()

@@ -1,6 +1,12 @@
 #include "execute/pattern_search.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <limits>
+#include <vector>
+
+#include "execute/match_scan.h"
 
 #include "runtime/byte_scan.h"
 #include "runtime/characters.h"
@@ -115,7 +121,15 @@ class PatternRunMatcher final : public RunMatcher {
         notEmpty_(notEmptyAtCursor),
         cursor_(store.bytes(store.cursor())),
         cursorPartEnd_(cursor_ + (store.partEnd(store.cursor()) - store.cursor())),
-        textEnd_(store.bytes(store.textEnd())) {}
+        textEnd_(store.bytes(store.textEnd())) {
+    int caseMask = pattern.caseBlind() ? -33 : -1;
+    for (const std::string& text : pattern.leadingTexts()) {
+      leading_.push_back({reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()), caseMask});
+      // A match beginning with a fold partner of its letters is at most
+      // three bytes a letter long.
+      longestLeading_ = std::max(longestLeading_, 3 * static_cast<std::ptrdiff_t>(text.size()));
+    }
+  }
 
   Match first(const std::uint8_t* from, const std::uint8_t* end) const override {
     if (stopped_ != ScanResult::NotFound || from == textEnd_) return {};
@@ -136,21 +150,17 @@ class PatternRunMatcher final : public RunMatcher {
       if (lineEnd == runEnd) return {};
       start = {lineEnd + 1, lineEnd + 1, true, false};
     }
-    PatternMatch match;
-    ScanResult result = pattern_.findForward(start, runEnd, match);
-    if (result == ScanResult::Found) return take(match, match.start(), from);
-    return stop(result, match);
+    if (!leading_.empty()) return firstByLeadingTexts(start.from, runEnd, from);
+    return firstByEngine(start, runEnd, from);
   }
 
   Match last(const std::uint8_t* from, const std::uint8_t* before, const std::uint8_t* limit) const override {
     if (stopped_ != ScanResult::NotFound) return {};
     // In a part before the cursor's, the cursor stands on that part's last
     // line end, which is a place a match may start at.
-    if (++backwardRuns_ > 1 && before == limit) ++before;
-    PatternMatch match;
-    ScanResult result = pattern_.findBackward(from, before, limit, match);
-    if (result == ScanResult::Found) return take(match, match.start(), from);
-    return stop(result, match);
+    if (++backwardRuns_ > 1 && before == limit && leading_.empty()) ++before;
+    if (!leading_.empty()) return lastByLeadingTexts(from, before, limit);
+    return lastByEngine(from, before, limit);
   }
 
   const std::uint8_t* stoppedAt() const override { return stoppedAt_; }
@@ -158,6 +168,103 @@ class PatternRunMatcher final : public RunMatcher {
   ScanResult stopped() const { return stopped_; }
 
  private:
+  Match firstByEngine(const ScanStart& start, const std::uint8_t* end, const std::uint8_t* runStart) const {
+    PatternMatch match;
+    ScanResult result = pattern_.findForward(start, end, match);
+    if (result == ScanResult::Found) return take(match, match.start(), runStart);
+    return stop(result, match);
+  }
+
+  Match lastByEngine(const std::uint8_t* from, const std::uint8_t* before, const std::uint8_t* limit) const {
+    PatternMatch match;
+    ScanResult result = pattern_.findBackward(from, before, limit, match);
+    if (result == ScanResult::Found) return take(match, match.start(), from);
+    return stop(result, match);
+  }
+
+  bool partnerIn(const std::uint8_t* from, const std::uint8_t* to) const {
+    if (to <= from) return false;
+    for (const std::string& partner : pattern_.foldPartners()) {
+      if (::memmem(from, static_cast<std::size_t>(to - from), partner.data(), partner.size())) return true;
+    }
+    return false;
+  }
+
+  // With leading texts, each place one of them stands is where a match may
+  // start: the pattern is tried there alone, on that place's line.
+  Match firstByLeadingTexts(const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* runStart) const {
+    std::vector<const std::uint8_t*> next;
+    for (const MatchPattern& text : leading_) next.push_back(findMatchForward(from, end, text));
+    Lines lines{from, end};
+    // Up to here no match begins with a character that folds to a letter
+    // of the leading texts.
+    const std::uint8_t* checked = from;
+    for (;;) {
+      const std::uint8_t* at = nullptr;
+      for (const std::uint8_t* p : next) {
+        if (p && (!at || p < at)) at = p;
+      }
+      const std::uint8_t* checkTo = at ? std::min(end, at + longestLeading_) : end;
+      // (From two bytes back: a partner may stand across the last bound.)
+      if (partnerIn(std::max(from, checked - 2), checkTo)) return firstByEngine({from, from, true, false}, end, runStart);
+      checked = checkTo;
+      if (!at) return {};
+      if (Match found = tryAt(at, lines, runStart); found.start || stopped_ != ScanResult::NotFound) return found;
+      for (std::size_t k = 0; k < next.size(); ++k) {
+        if (next[k] == at) next[k] = findMatchForward(at + 1, end, leading_[k]);
+      }
+    }
+  }
+
+  Match lastByLeadingTexts(const std::uint8_t* from, const std::uint8_t* before, const std::uint8_t* limit) const {
+    std::vector<const std::uint8_t*> previous;
+    for (const MatchPattern& text : leading_) previous.push_back(findMatchBackward(from, before, limit, text));
+    Lines lines{from, limit};
+    // From here on no match begins with a character that folds to a letter
+    // of the leading texts.
+    const std::uint8_t* checked = limit;
+    for (;;) {
+      const std::uint8_t* at = nullptr;
+      for (const std::uint8_t* p : previous) {
+        if (p && (!at || p > at)) at = p;
+      }
+      const std::uint8_t* checkFrom = at ? at : from;
+      if (partnerIn(checkFrom, std::min(limit, checked + 2))) return lastByEngine(from, before, limit);
+      checked = checkFrom;
+      if (!at) return {};
+      if (Match found = tryAt(at, lines, from); found.start || stopped_ != ScanResult::NotFound) return found;
+      for (std::size_t k = 0; k < previous.size(); ++k) {
+        if (previous[k] == at) previous[k] = findMatchBackward(from, at, limit, leading_[k]);
+      }
+    }
+  }
+
+  // The line around a place in a run of whole lines, kept for the next place
+  // on the same line.
+  struct Lines {
+    const std::uint8_t* runStart;
+    const std::uint8_t* runEnd;
+    const std::uint8_t* start = nullptr;
+    const std::uint8_t* end = nullptr;
+    void around(const std::uint8_t* p) {
+      if (start && p >= start && p <= end) return;
+      const std::uint8_t* lf = findByteBackward(runStart, p, LF);
+      start = lf ? lf + 1 : runStart;
+      end = findByte(p, runEnd, LF);
+    }
+  };
+
+  // The pattern anchored at `at`, on its line; an interrupt stops the scan.
+  Match tryAt(const std::uint8_t* at, Lines& lines, const std::uint8_t* runStart) const {
+    lines.around(at);
+    PatternMatch match;
+    ScanResult result = pattern_.matchAt({lines.start, at, true, false}, lines.end, match);
+    if (result == ScanResult::Found) return take(match, at, runStart);
+    if (result == ScanResult::NotFound && stopSignalPending()) result = ScanResult::Interrupted;
+    match.stoppedAt = lines.start;
+    return stop(result, match);
+  }
+
   // `runStart` is a line start (or the cursor) of the run searched.
   Match take(const PatternMatch& match, const std::uint8_t* at, const std::uint8_t* runStart) const {
     // The end-of-text line holds nothing to find.
@@ -186,6 +293,8 @@ class PatternRunMatcher final : public RunMatcher {
   const std::uint8_t* cursor_;
   const std::uint8_t* cursorPartEnd_;
   const std::uint8_t* textEnd_;
+  std::vector<MatchPattern> leading_;  // the pattern's leading texts, for the fast scan
+  std::ptrdiff_t longestLeading_ = 0;
   mutable ScanResult stopped_ = ScanResult::NotFound;
   mutable const std::uint8_t* stoppedAt_ = nullptr;
   mutable int backwardRuns_ = 0;

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "runtime/byte_scan.h"
@@ -28,20 +29,21 @@ const std::uint8_t* lineStartOf(const std::uint8_t* from, const std::uint8_t* p)
   return lf ? lf + 1 : from;
 }
 
-bool isOptionLetter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isNameStart(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// The option letters that leave multi-line matching as it is.
+bool isHarmlessOption(std::uint8_t c) { return c != 0 && std::strchr("insxUJ", c) != nullptr; }
 
 // "(?" opens a group that changes nothing about where matches may lie: a
-// plain or named capture, a branch reset, a comment, or option letters
-// other than those that turn multi-line off ("m" with "-", or "^").
+// plain or named capture, a branch reset, a comment, or options that turn
+// nothing off (no "-", no "^") and leave multi-line matching alone (no "m").
 bool harmlessGroup(const std::uint8_t* p, const std::uint8_t* end) {
   if (p == end) return false;
   std::uint8_t c = *p;
   if (c == ':' || c == '|' || c == '#' || c == '\'') return true;
   if (c == 'P' && p + 1 < end && p[1] == '<') return true;
-  if (c == '<') return p + 1 < end && (isOptionLetter(p[1]) || p[1] == '_');
-  for (; p < end && (isOptionLetter(*p) || *p == '-'); ++p) {
-    if (*p == 'm' || *p == '-') return false;
-  }
+  if (c == '<') return p + 1 < end && isNameStart(p[1]);
+  while (p < end && isHarmlessOption(*p)) ++p;
   return p < end && (*p == ')' || *p == ':');
 }
 }  // namespace
@@ -64,6 +66,114 @@ bool patternIsLineLocal(const std::uint8_t* text, std::size_t length) {
     afterQuantifier = c == '*' || c == '+' || c == '?' || c == '}';
   }
   return true;
+}
+
+namespace {
+// The alternatives at the top level of a pattern, or none when it has a
+// group construct that could change how its texts compare ("(?" options).
+std::vector<std::string> topAlternatives(const std::uint8_t* text, std::size_t length) {
+  std::vector<std::string> alternatives(1);
+  int depth = 0;
+  bool inClass = false;
+  for (std::size_t k = 0; k < length; ++k) {
+    std::uint8_t c = text[k];
+    if (c == '\\' && k + 1 < length) {
+      alternatives.back() += static_cast<char>(c);
+      alternatives.back() += static_cast<char>(text[++k]);
+      continue;
+    }
+    if (!inClass && c == '(' && k + 1 < length && (text[k + 1] == '?' || text[k + 1] == '*')) return {};
+    if (inClass) {
+      inClass = c != ']';
+    } else if (c == '[') {
+      inClass = true;
+      // "]" first in a class stands for itself.
+      if (k + 1 < length && text[k + 1] == ']') alternatives.back() += static_cast<char>(text[++k]);
+      else if (k + 2 < length && text[k + 1] == '^' && text[k + 2] == ']') {
+        alternatives.back() += "^]";
+        k += 2;
+      }
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '|' && depth == 0) {
+      alternatives.emplace_back();
+      continue;
+    }
+    alternatives.back() += static_cast<char>(c);
+  }
+  return alternatives;
+}
+
+bool isQuantifier(std::uint8_t c) { return c == '*' || c == '+' || c == '?' || c == '{'; }
+
+// The literal text an alternative begins with (after a "^"): characters up
+// to the first one with a meaning, less one that a quantifier follows.
+std::string leadingLiteral(const std::string& alternative) {
+  std::string literal;
+  std::size_t k = alternative[0] == '^' ? 1 : 0;
+  while (k < alternative.size()) {
+    auto c = static_cast<std::uint8_t>(alternative[k]);
+    std::size_t next = k + 1;
+    std::string piece(1, static_cast<char>(c));
+    if (c == '\\') {
+      // An escaped sign stands for itself; an escaped letter or digit is a
+      // class, an assertion or a reference.
+      if (next == alternative.size()) break;
+      auto escaped = static_cast<std::uint8_t>(alternative[next]);
+      if (std::isalnum(escaped) || escaped >= 128) break;
+      piece = std::string(1, static_cast<char>(escaped));
+      ++next;
+    } else if (std::strchr(".[()|*+?{^$", c) != nullptr) {
+      break;
+    } else {
+      // A quantifier takes the whole of a character of several bytes.
+      while (next < alternative.size() && (static_cast<std::uint8_t>(alternative[next]) & 0xC0) == 0x80) {
+        piece += alternative[next++];
+      }
+    }
+    if (next < alternative.size() && isQuantifier(static_cast<std::uint8_t>(alternative[next]))) break;
+    literal += piece;
+    k = next;
+  }
+  return literal;
+}
+}  // namespace
+
+std::vector<std::string> leadingTextsOf(const std::uint8_t* text, std::size_t length, const PatternOptions& options) {
+  std::vector<std::string> texts;
+  if (options.literal) {
+    texts.emplace_back(reinterpret_cast<const char*>(text), length);
+  } else {
+    for (const std::string& alternative : topAlternatives(text, length)) {
+      if (alternative.empty()) return {};
+      texts.push_back(leadingLiteral(alternative));
+    }
+  }
+  for (std::string& t : texts) {
+    if (t.size() < 2) return {};
+    for (char& c : t) {
+      auto b = static_cast<std::uint8_t>(c);
+      // In UTF-8, Unicode folds letters beyond ASCII by its own tables.
+      if (options.caseBlind && options.utf8 && b >= 128) return {};
+      if (options.caseBlind && b >= 'a' && b <= 'z') c = static_cast<char>(b - 32);
+    }
+  }
+  return texts;
+}
+
+std::vector<std::string> foldPartnersOf(const std::vector<std::string>& leadingTexts, const PatternOptions& options) {
+  std::vector<std::string> partners;
+  if (!options.caseBlind || !options.utf8) return partners;
+  bool s = false, k = false;
+  for (const std::string& t : leadingTexts) {
+    s = s || t.find('S') != std::string::npos;
+    k = k || t.find('K') != std::string::npos;
+  }
+  if (s) partners.emplace_back("\xC5\xBF");      // the long s
+  if (k) partners.emplace_back("\xE2\x84\xAA");  // the Kelvin sign
+  return partners;
 }
 
 struct TextPattern::Engine {
@@ -120,6 +230,9 @@ std::unique_ptr<TextPattern> TextPattern::compile(const std::uint8_t* text, std:
   pattern->lineLocal_ = options.literal || patternIsLineLocal(text, length);
   pcre2_pattern_info(pattern->engine_->code, PCRE2_INFO_MAXLOOKBEHIND, &pattern->lookbehind_);
   pattern->anchoredToStart_ = !pattern->lineLocal_;
+  pattern->caseBlind_ = options.caseBlind;
+  pattern->leadingTexts_ = leadingTextsOf(text, length, options);
+  pattern->foldPartners_ = foldPartnersOf(pattern->leadingTexts_, options);
   return pattern;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace toxan {
 
@@ -90,6 +91,19 @@ class TextPattern {
   // Characters are UTF-8 sequences (else bytes).
   bool utf8() const { return utf8_; }
 
+  // When every match begins with one of a few texts (one per alternative,
+  // two bytes at least), those texts: a fast scan for them, with a to z
+  // folded when case does not count, finds every place a match can start,
+  // as long as none of foldPartners() stands in the text. Letters a to z
+  // are given as capitals when case does not count. Empty when the pattern
+  // has no such texts.
+  const std::vector<std::string>& leadingTexts() const { return leadingTexts_; }
+  // Characters beyond ASCII that Unicode folds to a letter of the leading
+  // texts (the long s, the Kelvin sign), as UTF-8: where one stands, a
+  // match may begin with it instead.
+  const std::vector<std::string>& foldPartners() const { return foldPartners_; }
+  bool caseBlind() const { return caseBlind_; }
+
  private:
   struct Engine;
   explicit TextPattern(std::unique_ptr<Engine> engine, const PatternOptions& options);
@@ -116,7 +130,14 @@ class TextPattern {
   bool lineLocal_;        // a run of lines gives each line its own result
   bool anchoredToStart_;  // \A or \G: where the subject starts matters
   std::uint32_t lookbehind_ = 0;
+  bool caseBlind_ = false;
+  std::vector<std::string> leadingTexts_;
+  std::vector<std::string> foldPartners_;
 };
+
+// The texts every match of the pattern begins with (see leadingTexts), or
+// none.
+std::vector<std::string> leadingTextsOf(const std::uint8_t* text, std::size_t length, const PatternOptions& options);
 
 // True when the pattern's text holds nothing that could see past its line or
 // stop the engine from trying later lines (see the header's first comment).

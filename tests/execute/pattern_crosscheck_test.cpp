@@ -48,10 +48,10 @@ class PatternMaker {
   int pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
 
   std::string character() {
-    static const char* const kBytes[] = {"a", "b", "c", "A", "B", " ", "1", "_", "\t"};
-    static const char* const kUtf8[] = {"é", "É", "ß", "σ", "Σ", "日"};
-    if (utf8_ && pick(5) == 0) return kUtf8[pick(6)];
-    return kBytes[pick(9)];
+    static const char* const kBytes[] = {"a", "b", "c", "A", "B", " ", "1", "_", "\t", "s", "k"};
+    static const char* const kUtf8[] = {"é", "É", "ß", "σ", "Σ", "日", "\u017F", "\u212A"};
+    if (utf8_ && pick(5) == 0) return kUtf8[pick(8)];
+    return kBytes[pick(11)];
   }
 
   std::string alternation(int depth) {
@@ -76,7 +76,7 @@ class PatternMaker {
   // `repeatable` is cleared for an assertion, which takes no quantifier here.
   std::string atom(int depth, bool& repeatable) {
     static const char* const kAtoms[] = {"a", "b", "c", "A", " ", ".", "[ab]", "[^a]", "\\s", "\\S",
-                                         "\\w", "\\W", "\\d", "[[:alpha:]]", "1", "\\b", "\\B"};
+                                         "\\w", "\\W", "\\d", "[[:alpha:]]", "1", "s", "k", "\\b", "\\B"};
     static const char* const kUtf8Atoms[] = {"é", "ß", "σ", "\\p{Lu}", "日"};
     int kind = depth > 0 ? pick(10) : 0;
     switch (kind) {
@@ -101,8 +101,8 @@ class PatternMaker {
         break;
     }
     if (utf8_ && pick(4) == 0) return kUtf8Atoms[pick(5)];
-    int which = pick(17);
-    repeatable = which < 15;
+    int which = pick(19);
+    repeatable = which < 17;
     return kAtoms[which];
   }
 
