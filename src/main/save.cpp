@@ -125,16 +125,18 @@ int syncDirectory(const std::string& path) {
 }
 
 // Names a complete staged file `base`.`kind`, or the first free of
-// `base`.`kind`-1, -2, ...: 0 and the name, or the error.
+// `base`.`kind`-1, -2, ...: 0 and the name, or the error (and no name: the
+// names tried belong to others).
 int nameFreely(StagedFile& file, const std::string& base, const char* kind, std::string& created) {
-  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kNameTries && error == EEXIST; ++attempt) {
     created = base;
     created.append(".").append(kind);
     if (attempt > 0) created.append("-").append(std::to_string(attempt));
-    int error = file.linkAs(created);
-    if (error != EEXIST) return error;
+    error = file.linkAs(created);
   }
-  return EEXIST;
+  if (error != 0) created.clear();
+  return error;
 }
 
 // Where a text that cannot go to its output is kept, in this order: beside
@@ -253,6 +255,22 @@ Outcome writeOver(const SaveJob& job, int fd, const struct stat& existing) {
   return outcome;
 }
 
+// The complete synced copy of the new text that a write in place needs
+// first: the staged file the caller has (it only gets a name), or a new one.
+// 0 and its name, or the error.
+int keepCopy(const SaveJob& job, StagedFile* ready, std::string& copy) {
+  if (ready) {
+    // A copy, not the file: without the target's mode bits.
+    int error = ::fchmod(ready->fd(), 0600) == 0 ? 0 : errno;
+    if (error == 0) error = nameFreely(*ready, job.name, "emergency", copy);
+    if (error == 0) error = ready->close();
+    if (error == 0) return 0;
+    if (!copy.empty()) ::unlink(copy.c_str());
+    copy.clear();
+  }
+  return keepText(job.name, job.bytes, "emergency", copy);
+}
+
 // Writes over the file itself, for targets that a rename would change into
 // something else (other hard links, an unwritable directory, an owner or
 // attributes a new file cannot have). A complete synced copy of the new text
@@ -262,13 +280,7 @@ Outcome writeOver(const SaveJob& job, int fd, const struct stat& existing) {
 Outcome overwriteInPlace(const SaveJob& job, const struct stat& existing, StagedFile* ready) {
   if (!S_ISREG(existing.st_mode)) return writeOverDevice(job);
   std::string copy;
-  int error = ready ? nameFreely(*ready, job.name, "emergency", copy) : ENOENT;
-  if (error == 0) error = ready->close();
-  if (error != 0) {
-    if (!copy.empty()) ::unlink(copy.c_str());
-    copy.clear();
-    error = keepText(job.name, job.bytes, "emergency", copy);
-  }
+  int error = keepCopy(job, ready, copy);
   if (error != 0) return writeFailure(error, Target::Untouched);
   int fd = openInPlace(job.path, true);
   Outcome outcome;

@@ -86,6 +86,12 @@ RESCUE_CASES = [
      "typed": [b"I/x/\r", b"%C\r", {"snapshot": True}, {"mkdir": "home"}, b"%C\r"],
      "snapshots": [{"screen_rows": {24: " Not saved: Permission denied; nowhere to keep the text"}}],
      "files_after": {"ro/f": CHANGED, "home/f.emergency": None}},
+    # The file's disk is full, and the current directory is on it.
+    {"name": "save/full-disk-and-nowhere-else-goes-back-to-the-prompt", "fixture": "small_fs", "cwd": "small",
+     "args": ["f"], "files": {"small/f": TEXT}, "fill": ["small/filler"],
+     "typed": [b"I/x/\r", b"%C\r", {"snapshot": True}, {"mkdir": "home"}, b"%C\r"], "status": 1,
+     "snapshots": [{"screen_rows": {24: " Not saved: No space left on device; nowhere to keep the text"}}],
+     "unchanged": ["small/f"], "files_after": {"home/f.emergency": CHANGED}},
     {"name": "save/rescue-goes-to-home-when-nothing-nearer-takes-it", "user": "nobody", "cwd": "ro",
      "args": ["f"], "files": {"ro/f": TEXT, "home/.keep": b""}, "modes": {"ro": 0o555, "ro/f": 0o444, "home": 0o777},
      "typed": TYPE_CHANGED, "status": 1, "unchanged": ["ro/f"], "files_after": {"home/f.emergency": CHANGED}},

@@ -245,6 +245,15 @@ TEST_F(SaveTest, EmergencyFileNeverReplacesAnExistingFile) {
   EXPECT_EQ(capture.errors(), "The edited text is kept in out.emergency-2\n");
 }
 
+TEST_F(SaveTest, RescueWithEveryNameTakenRemovesNoneOfThem) {
+  TempDirectory::write("out.emergency", "0\n");
+  for (int n = 1; n < 1000; ++n) TempDirectory::write("out.emergency-" + std::to_string(n), "n\n");
+  EXPECT_EQ(writeRescueFile("out", TextPieces("text\n"), true, "emergency"), "");
+  EXPECT_EQ(TempDirectory::read("out.emergency"), "0\n");
+  EXPECT_EQ(TempDirectory::read("out.emergency-999"), "n\n");
+  EXPECT_EQ(entries(directory.path()), 1000);
+}
+
 // Before a file is written over in place, the whole new text is in a synced
 // copy; a write that breaks off in the middle leaves it there, named, and a
 // save that completes removes it.
