@@ -172,7 +172,8 @@ def check(directory, old, new, status, sent, edit_done, what):
         problems.append("the run did not end")
     elif target not in (old, new) and not kept:
         problems.append("the file holds neither text (%d bytes) and no emergency file" % len(target))
-    elif status == 0 and target != new:
+    elif status == 0 and target != new and (edit_done or target != old):
+        # An interrupt while the edit is made may stop it before it changes anything.
         problems.append("status 0, but the file does not hold the new text")
     elif status == 0 and kept:
         problems.append("status 0, yet an emergency file was written")
