@@ -50,7 +50,10 @@ bool CommandLoop::turn() {
   // A typed line, with all it makes happen, is one unit of the history. It
   // starts where the screen shows the editor standing (showing may count
   // the end line).
-  if (inputLineEnded || reader.sym == LF) parts_.store.startUnit();
+  if (inputLineEnded || reader.sym == LF) {
+    parts_.store.startUnit();
+    if (atFreshLine && reader.macroDepth() == 0 && runtimeStreams().consoleAtLineStart()) atFreshLine();
+  }
   analyser_.startLine();
   reader.echoInput = false;
   awaitingCommandLine_ = lineBegins;

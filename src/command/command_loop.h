@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "command/analysis.h"
@@ -33,6 +34,10 @@ class CommandLoop {
 
   // 0 or 32: added to M for the command an empty line runs.
   int emptyLineMinus = 0;
+  // Called where a fresh console line begins (after the position is shown,
+  // before the line is read): everything typed before it has been read and
+  // run.
+  std::function<void()> atFreshLine;
   // True once a command line of the run has been refused with a syntax report.
   bool anySyntaxError() const { return syntaxErrors_ > 0; }
 

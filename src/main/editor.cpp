@@ -1,5 +1,6 @@
 #include "main/editor.h"
 
+#include "main/journal.h"
 #include "main/loader.h"
 #include "main/save.h"
 #include "runtime/events.h"
@@ -17,12 +18,18 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
       analyser({reader, list, terminal, modes, store}),
       special({reader, terminal, window, modes, store,
                RunFiles{outputFile, secondaryFile, inputFile,
-                        [&environment](FileRecord& record) { CONNECTINPUT(record, environment.memory); }}}),
+                        [&environment](FileRecord& record) {
+                          CONNECTINPUT(record, environment.memory);
+                          // What a replay must find again under the name.
+                          if (environment.journal)
+                            environment.journal->secondaryLoaded(record.name.str(), {});
+                        }}}),
       failures(terminal, reader),
       engine(ActionParts{store, window, list, modes, reader, failures}),
       loop({reader, list, terminal, window, store}, analyser, special, engine),
       signals(store, terminal, engine, outputFile, inputFile, rescueBuffer.bytes()),
-      close_(environment.close) {
+      close_(environment.close),
+      journal_(environment.journal) {
   store.setUp(outputFile, secondaryFile, inputFile);
   // A redraw wipes the Ctrl-C warning off the screen: a Ctrl-C after it
   // warns again instead of ending the run.
@@ -46,10 +53,43 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
   terminal.setTerminalKind(terminalKind);
   terminal.setUpGeometry();
   window.setUp();
+  if (journal_) {
+    loop.atFreshLine = [this] { journalAtFreshLine(); };
+    journal_->onReplayDone = [this] { replayDone(); };
+    signals.onTextSettled = [this] {
+      if (!journal_->replaying()) journal_->discard();
+    };
+  }
+}
+
+// Everything typed so far has been run: the journal marks it (or, while it
+// replays, moves on to the next line).
+void Editor::journalAtFreshLine() {
+  std::uint64_t consumed = runtimeStreams().consoleBytesTaken();
+  if (journal_->replaying()) {
+    journal_->replayLineStart(consumed);
+    return;
+  }
+  journal_->lineRun(consumed, interruptSeenAtLook());
+  std::string report = journal_->takeReport();
+  if (!report.empty()) signals.sayOnReportRow(report);
+}
+
+// The replayed lines drew nothing: the screen is drawn afresh at the size
+// it has now, with the report of what was recovered.
+void Editor::replayDone() {
+  runtimeStreams().discardOutput(false);
+  terminal.forgetCursorRow();
+  noteSignal(Signal::WindowChange);
+  loop.respondToScreenSignals();
+  signals.sayOnReportRow(journal_->recoveryNotice(/*withTakeBack=*/true));
 }
 
 bool Editor::turn() {
   bool more = loop.turn();
+  // A close that failed in the crashed run (it went back to the prompt) is
+  // not tried again while replaying.
+  if (!more && journal_ && journal_->replaying()) more = true;
   if (!more && close_) {
     std::string report = close_();
     if (!report.empty()) {

@@ -24,6 +24,8 @@
 
 namespace toxan {
 
+class Journal;
+
 struct EditorEnvironment {
   Memory& memory;
   Console& console;
@@ -36,6 +38,9 @@ struct EditorEnvironment {
   // What the close command does before the run may end (the save): "" to
   // end, or a report for the report row, and editing goes on.
   std::function<std::string()> close = nullptr;
+  // The run's journal, when it keeps one (the console input and the
+  // console's size already go through it).
+  Journal* journal = nullptr;
 };
 
 class Editor {
@@ -69,7 +74,11 @@ class Editor {
   SignalResponse signals;
 
  private:
+  void journalAtFreshLine();
+  void replayDone();
+
   std::function<std::string()> close_;
+  Journal* journal_;
 };
 
 // The editor: sets up an Editor for the records and runs it to the close.

@@ -30,7 +30,7 @@ SignalResponse::~SignalResponse() { runtimeStreams().setSignalResponse(nullptr);
 void SignalResponse::respond() {
   Signal which = Signal::HangUp;
   if (takeTerminatingSignal(which)) {
-    rescue();
+    if (rescue() && onTextSettled) onTextSettled();
     endBy(signalNumber(which));
   }
   if (!signalPending(Signal::Interrupt)) return;
@@ -54,7 +54,10 @@ void SignalResponse::endBy(int signal) {
 }
 
 void SignalResponse::interruptAtPrompt() {
-  if (!store_.changed() || warned_) endBy(SIGINT);
+  if (!store_.changed() || warned_) {
+    if (onTextSettled) onTextSettled();
+    endBy(SIGINT);
+  }
   warned_ = true;
   sayOnReportRow(kInterruptWarning);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -39,6 +40,9 @@ class SignalResponse {
   // Writes the emergency file when the text has changed; false when it
   // could not be written anywhere.
   bool rescue();
+  // Called when the run ends with its text safe or given up on purpose (the
+  // journal of the run is then no longer needed).
+  std::function<void()> onTextSettled;
   // Shows a report on the row of the failure reports (a line of its own in
   // line mode); the prompt is then shown again on the command row.
   void sayOnReportRow(std::string_view text);

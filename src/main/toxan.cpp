@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "main/editor.h"
 #include "main/file_names.h"
 #include "main/invocation.h"
+#include "main/journal.h"
 #include "main/loader.h"
 #include "main/save.h"
 #include "main/start_notices.h"
@@ -151,6 +153,39 @@ SaveReport writeResult(const FileRecord& outputFile, const FileRecord& inputFile
   return trySave(outputTarget(outputFile), text, &loaded);
 }
 
+// An interactive run that may change the text keeps a journal of what is
+// typed. A journal left by a crash is replayed; one whose editor still runs
+// stops this run before anything is shown.
+JournalStart startJournal(const FileRecord& inputFile, const FileRecord& outputFile, const Memory& memory,
+                          const FileState& inputState, CharacterSet characters) {
+  if (outputFile.dataStart == kNull || ::isatty(STDIN_FILENO) != 1) return {};
+  JournalRun run;
+  run.outputPath = outputTarget(outputFile).path;
+  std::string_view loaded = bytesBetween(memory, inputFile.dataStart, inputFile.dataEnd);
+  run.input.known = inputState.known;
+  run.input.device = inputState.device;
+  run.input.inode = inputState.inode;
+  run.input.size = static_cast<std::uint64_t>(inputState.size);
+  run.input.modifiedSeconds = inputState.modified.tv_sec;
+  run.input.modifiedNanoseconds = inputState.modified.tv_nsec;
+  run.input.contentHash = contentHash(reinterpret_cast<const std::uint8_t*>(loaded.data()), loaded.size(),
+                                      inputFile.endedWithoutLf ? 1 : 0);
+  run.utf8 = characters.isUtf8();
+  JournalStart start = Journal::begin(run);
+  if (!start.errors.empty()) runtimeStreams().writeError(start.errors);
+  if (start.refused) stopRun();
+  return start;
+}
+
+// While a journal is replayed nothing is drawn; every way out of the editor
+// draws and reports again.
+struct ReplayQuiet {
+  explicit ReplayQuiet(bool quiet) { runtimeStreams().discardOutput(quiet); }
+  ~ReplayQuiet() { runtimeStreams().discardOutput(false); }
+  ReplayQuiet(const ReplayQuiet&) = delete;
+  ReplayQuiet& operator=(const ReplayQuiet&) = delete;
+};
+
 bool textIsWritten(const FileRecord& outputFile, bool singleFile) {
   return outputFile.dataStart != kNull && !(singleFile && outputFile.status == 0);
 }
@@ -174,6 +209,11 @@ int TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet 
   }
   FileState inputState;
   std::string banner = loadAndAnnounce(inputFile, outputFile, singleFile, memory, inputState);
+  JournalStart journal = startJournal(inputFile, outputFile, memory, inputState, characters);
+  Journal* journaled = journal.journal.get();
+  // A recovered run goes on in the character model of the run that crashed.
+  if (journaled && journaled->recovering())
+    characters = journaled->recoveredUtf8() ? CharacterSet::utf8() : CharacterSet::bytes();
   // A script's output is a file or a pipe, and a terminal without screen
   // control cannot show a window: line mode, as %D=0 gives, with the banner
   // on a line of its own.
@@ -191,10 +231,21 @@ int TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet 
   // An edited text may have been kept by an earlier run that could not save.
   std::vector<std::string> notices;
   if (outputFile.dataStart != kNull) notices = rescueNotices(outputTarget(outputFile).path);
+  if (!journal.notice.empty()) notices.push_back(journal.notice.substr(1));
+  // With nothing to replay, the line that was running is still named.
+  if (journaled && journaled->recovering() && !journaled->replaying())
+    notices.push_back(journaled->recoveryNotice(false).substr(1));
   showBanner(bannerTerminal, banner, notices, screen.held());
   if (lineMode) NEWLINE();
-  EditorEnvironment environment{memory, console};
+  std::unique_ptr<JournalConsole> journalConsole;
+  if (journaled) {
+    journalConsole = std::make_unique<JournalConsole>(console, *journaled);
+    runtimeStreams().setJournal(journaled);
+  }
+  Console& editorConsole = journalConsole ? static_cast<Console&>(*journalConsole) : console;
+  EditorEnvironment environment{memory, editorConsole};
   environment.characters = characters;
+  environment.journal = journaled;
   // The save runs at the close command, while the editor still holds the
   // text: a save that failed with nowhere to keep the text goes back to the
   // prompt, so that the user can make room or choose another way.
@@ -208,7 +259,11 @@ int TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet 
     if (saved.end != SaveEnd::Lost) return {};
     return " Not saved: " + saved.reason + "; nowhere to keep the text";
   };
-  EDI(kScreenWidth, kScreenHeight, terminalKind, outputFile, secondaryFile, inputFile, environment);
+  {
+    ReplayQuiet quiet(journaled && journaled->replaying());
+    EDI(kScreenWidth, kScreenHeight, terminalKind, outputFile, secondaryFile, inputFile, environment);
+  }
+  runtimeStreams().setJournal(nullptr);
   screen.release();
   if (singleFile && outputFile.status == 0) {
     printText(" File unchanged");
@@ -217,6 +272,8 @@ int TOXAN(const std::vector<PString>& arguments, Console& console, CharacterSet 
   }
   sayAndEnd(saved);
   if (saved.end != SaveEnd::Saved) stopRun();
+  // The text is where it belongs: the journal has done its work.
+  if (journaled) journaled->discard();
   if (written && !outputTarget(outputFile).binary && inputFile.lfLineEndsOnly) noteCrLfWritten(outputFile);
   // A script learns from the status whether every line did its work, as
   // from a line editor's; what is written does not depend on it.

@@ -115,7 +115,29 @@ bool terminatingSignalPending() {
   return signalPending(Signal::HangUp) || signalPending(Signal::Terminate) || signalPending(Signal::Quit);
 }
 
-bool stopSignalPending() { return signalPending(Signal::Interrupt) || terminatingSignalPending(); }
+namespace {
+// The count of looks at the stop signals, for the journal of a run (what the
+// program's own flow keeps, never a handler).
+unsigned long long stopLooks = 0;
+unsigned long long plannedInterruptLook = 0;
+unsigned long long firstInterruptLook = 0;
+}  // namespace
+
+bool stopSignalPending() {
+  ++stopLooks;
+  if (stopLooks == plannedInterruptLook) noteSignal(Signal::Interrupt);
+  bool interrupted = signalPending(Signal::Interrupt);
+  if (interrupted && firstInterruptLook == 0) firstInterruptLook = stopLooks;
+  return interrupted || terminatingSignalPending();
+}
+
+void startStopLooks(unsigned long long interruptAt) {
+  stopLooks = 0;
+  plannedInterruptLook = interruptAt;
+  firstInterruptLook = 0;
+}
+
+unsigned long long interruptSeenAtLook() { return firstInterruptLook; }
 
 bool takeTerminatingSignal(Signal& which) {
   for (Signal candidate : {Signal::HangUp, Signal::Terminate, Signal::Quit}) {

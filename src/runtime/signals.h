@@ -44,7 +44,18 @@ bool takeSignal(Signal signal);
 void noteSignal(Signal signal);
 
 // Whether INT, HUP, TERM or QUIT is pending: what long work looks at.
+// Every such look is counted (see startStopLooks).
 bool stopSignalPending();
+
+// Where an interrupt stops a command line, in terms a replay can repeat:
+// the looks at the stop signals are counted from the last start, and the
+// first look that found an interrupt pending is remembered. A replay asks
+// for the interrupt to come at look `interruptAt` (0: none), so that the
+// line stops where it stopped before, whatever the timing.
+void startStopLooks(unsigned long long interruptAt = 0);
+// The look (1, 2, ...) that first found an interrupt pending since the last
+// start; 0 when none did.
+unsigned long long interruptSeenAtLook();
 
 // The first of HUP, TERM and QUIT that is pending, taken; false when none.
 // These end the run (after the rescue of a changed text).

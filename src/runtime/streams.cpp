@@ -107,6 +107,10 @@ void Streams::reset() {
   screenResponse_ = nullptr;
   keys_.reset();
   consoleWidth_ = echoColumn_ = 0;
+  journal_ = nullptr;
+  consoleTaken_ = 0;
+  lastReadWasLineEnd_ = true;
+  discarding_ = false;
   strayEcho_ = false;
   diverted_ = nullptr;
   consoleMode_.restore();
@@ -118,9 +122,16 @@ void Streams::reset() {
   commandLineDue_ = false;
 }
 
+void Streams::discardOutput(bool discard) {
+  if (discard) output_.pending.clear();
+  discarding_ = discard;
+}
+
 void Streams::attachConsoleInput(std::unique_ptr<InputSource> source) {
   console_ = {};
   console_.source = std::move(source);
+  consoleTaken_ = 0;
+  lastReadWasLineEnd_ = true;
 }
 void Streams::attachConsoleOutput(std::unique_ptr<OutputSink> sink) {
   flushOutput();
@@ -175,6 +186,7 @@ const ConsoleEntry* Streams::awaitCommandLine() {
   if (pasteWaiting_) {
     pasteWaiting_ = false;
     entry_ = std::move(waitingPaste_);
+    consoleTaken_ += entry_.bytes.size();
     return &entry_;
   }
   bool ended = false;
@@ -182,10 +194,28 @@ const ConsoleEntry* Streams::awaitCommandLine() {
   if (!readEntry(LinePurpose::CommandLine, ended)) return nullptr;
   commandLineDue_ = false;
   if (entry_.kind == ConsoleEntry::Kind::Line) hold(entry_.bytes, false);
+  // A paste goes into the text whole: its bytes are taken at once.
+  if (entry_.kind == ConsoleEntry::Kind::Paste) consoleTaken_ += entry_.bytes.size();
   return &entry_;
 }
 
+bool Streams::replayedEntry() {
+  for (;;) {
+    switch (journal_->replayEntry(entry_)) {
+      case ConsoleJournal::Next::Data:
+        promptDue_ = false;
+        return true;
+      case ConsoleJournal::Next::Signalled:
+        respondToSignals();
+        continue;
+      case ConsoleJournal::Next::Live:
+        return false;
+    }
+  }
+}
+
 bool Streams::readEntry(LinePurpose purpose, bool& ended) {
+  if (journal_ && journal_->replaying() && replayedEntry()) return true;
   flushOutput();
   setConsoleMode(true);
   // A key typed while a command line runs waits unechoed for the next read.
@@ -199,6 +229,8 @@ bool Streams::readEntry(LinePurpose purpose, bool& ended) {
   };
   bool got = lineReader_->read(*console_.source, *lineView_, prompt_, purpose, respond, entry_, ended);
   promptDue_ = false;
+  // On disk before the editor acts on it.
+  if (got && journal_) journal_->recordEntry(entry_);
   if (!got && ended && console_.source->interactive()) {
     noteSignal(Signal::HangUp);
     respondToSignals();
@@ -225,20 +257,24 @@ int Streams::fetchByte(bool& ended) {
   }
   if (heldBytesLeft()) {
     lastFromPaste_ = input.heldIsPaste;
+    ++consoleTaken_;
     return static_cast<std::uint8_t>(input.held[input.heldNext++]);
   }
   // The terminal's own line editing takes over: keys already read come first.
   if (lineReader_ && input.next == input.filled) {
     std::string unread = lineReader_->takeUnread();
     if (!unread.empty()) {
+      if (journal_)
+        journal_->recordBytes(reinterpret_cast<const std::uint8_t*>(unread.data()), unread.size());
       hold(std::move(unread), false);
+      ++consoleTaken_;
       return static_cast<std::uint8_t>(input.held[input.heldNext++]);
     }
     consoleMode_.restore();
   }
   while (input.next == input.filled) {
     flushOutput();
-    long n = input.source->read(input.buffer, sizeof input.buffer);
+    long n = readSource(input.buffer, sizeof input.buffer);
     if (n == InputSource::kSignalled) {
       respondToSignals();
       if (promptDue_) {
@@ -258,6 +294,7 @@ int Streams::fetchByte(bool& ended) {
     input.next = 0;
     input.filled = static_cast<std::size_t>(n);
   }
+  ++consoleTaken_;
   return input.buffer[input.next++];
 }
 
@@ -273,6 +310,24 @@ void Streams::respondToSignals() {
 void endRunOnStopSignals() {
   Signal which = Signal::Interrupt;
   if (takeTerminatingSignal(which) || takeSignal(Signal::Interrupt)) throw EndBySignal{signalNumber(which)};
+}
+
+long Streams::readSource(std::uint8_t* buffer, std::size_t capacity) {
+  if (journal_ && journal_->replaying()) {
+    std::size_t count = 0;
+    switch (journal_->replayBytes(buffer, capacity, count)) {
+      case ConsoleJournal::Next::Data:
+        return static_cast<long>(count);
+      case ConsoleJournal::Next::Signalled:
+        return InputSource::kSignalled;
+      case ConsoleJournal::Next::Live:
+        break;
+    }
+  }
+  long n = console_.source->read(buffer, capacity);
+  // On disk before the editor acts on it.
+  if (n > 0 && journal_) journal_->recordBytes(buffer, static_cast<std::size_t>(n));
+  return n;
 }
 
 int Streams::peekChar() {
@@ -323,6 +378,7 @@ bool Streams::takeStrayEcho() {
 int Streams::readChar() {
   int c = peekChar();
   console_.lookahead = -1;
+  lastReadWasLineEnd_ = c == '\n';
   return c;
 }
 
@@ -332,7 +388,7 @@ void Streams::printChar(int c) {
 }
 
 void Streams::printBytes(const char* bytes, std::size_t count) {
-  if (!output_.sink) return;
+  if (!output_.sink || discarding_) return;
   output_.pending.append(bytes, count);
   if (output_.pending.size() >= kFlushThreshold) flushOutput();
 }
@@ -347,7 +403,7 @@ void Streams::writeError(std::string_view text) {
     return;
   }
   flushOutput();
-  if (error_) {
+  if (error_ && !discarding_) {
     error_->write(text.data(), text.size());
     error_->flush();
   }

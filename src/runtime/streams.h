@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/console_journal.h"
 #include "runtime/console_reader.h"
 #include "runtime/key_sequences.h"
 #include "runtime/pstring.h"
@@ -103,6 +104,18 @@ class Streams {
   void attachErrorOutput(std::unique_ptr<OutputSink> sink);
   // Back to the state at process start (tests).
   void reset();
+  // The journal that the console input goes through (none: nullptr).
+  void setJournal(ConsoleJournal* journal) { journal_ = journal; }
+  // The bytes the console has delivered so far (escape sequences dropped by
+  // the key filter, and pastes put into the text, included).
+  unsigned long long consoleBytesTaken() const { return consoleTaken_; }
+  // True when the console input stands at the start of a line: nothing is
+  // held as lookahead, and the last character read was a line end (or
+  // nothing has been read yet).
+  bool consoleAtLineStart() const { return console_.lookahead < 0 && lastReadWasLineEnd_; }
+  // While set, what goes to the console and the error stream is dropped
+  // (a replay of command lines draws nothing until it is done).
+  void discardOutput(bool discard);
 
   int peekChar();
   int readChar();
@@ -201,6 +214,10 @@ class Streams {
   void setConsoleMode(bool reading);
   // Reads one entry with the line editor; false when the input ended.
   bool readEntry(LinePurpose purpose, bool& ended);
+  // The console's bytes: read, or replayed from the journal.
+  long readSource(std::uint8_t* buffer, std::size_t capacity);
+  // The next entry from the journal's replay; false when the replay is over.
+  bool replayedEntry();
 
   Input console_;
   Output output_;
@@ -215,6 +232,10 @@ class Streams {
   // Typed input at a terminal: key sequences dropped, the echo measured.
   KeySequenceFilter keys_;
   int consoleWidth_ = 0;
+  ConsoleJournal* journal_ = nullptr;
+  unsigned long long consoleTaken_ = 0;
+  bool lastReadWasLineEnd_ = true;
+  bool discarding_ = false;
   int echoColumn_ = 0;
   bool strayEcho_ = false;
   std::unique_ptr<ConsoleLineReader> lineReader_;
