@@ -266,8 +266,8 @@ JournalStart Journal::begin(const JournalRun& run) {
                                         : printableName(path) + " cannot be read as a journal";
       start.errors += why + "; nothing is replayed, and the journal is kept as " +
                       (kept.empty() ? printableName(path) : printableName(kept)) + "\n";
-      start.notice = contents.opened ? " The file has changed since its journal was made; nothing replayed"
-                                     : " A damaged journal was set aside; nothing replayed";
+      start.notice = contents.opened ? " Nothing replayed: the file has changed since the crash"
+                                     : " Nothing replayed: the journal is damaged";
       if (kept.empty()) return start;  // it could not be moved: no journal this run
       places.push_back(path);
       continue;
@@ -456,7 +456,7 @@ void Journal::replayLineStart(std::uint64_t consumed) {
 std::string Journal::recoveryNotice(bool withTakeBack) const {
   std::size_t n = replayUnits_;
   std::string notice = " Recovered " + std::to_string(n) + (n == 1 ? " command line" : " command lines");
-  if (withTakeBack && n > 0) notice += "; %R takes them back";
+  if (withTakeBack && n > 0) notice += n == 1 ? "; %R takes it back" : "; %R takes them back";
   if (!stoppedBefore_.empty()) notice += "; stopped where " + stoppedBefore_;
   if (!notRun_.empty()) notice += "; not run again: " + notRun_;
   return notice;

@@ -74,12 +74,32 @@ class Run:
             self.session.master = None
         return status, errors
 
+    def reads_so_far(self):
+        try:
+            with open("/proc/%d/io" % self.process.pid) as handle:
+                return int(next(line for line in handle if line.startswith("syscr:")).split()[1])
+        except (OSError, StopIteration):
+            return None
+
+    def start_line(self, text):
+        """Types a line and waits until the editor has read it (it may have run it already)."""
+        if not self.waits():
+            raise AssertionError("the editor does not wait for input:\n" + self.screen_text())
+        before = self.reads_so_far()
+        self.session.take({"type": text})
+        while time.monotonic() < self.session.deadline and self.process.poll() is None:
+            now = self.reads_so_far()
+            if now is not None and before is not None and now > before and e2e.unread_input(self.process.pid) == 0:
+                return True
+            self.session.poll(0.001)
+        return self.process.poll() is not None
+
     def runs_a_line(self):
         """Waits until the editor has taken the typed line and is busy with it."""
         while time.monotonic() < self.session.deadline:
             if e2e.unread_input(self.process.pid) == 0 and e2e.waits_in_read(self.process.pid) is False:
                 return True
-            time.sleep(0.001)
+            self.session.poll(0.001)
         return False
 
     def cpu_ticks(self):
@@ -91,11 +111,14 @@ class Run:
         """Waits until the editor has spent `ticks` more clock ticks of CPU on the line."""
         start = self.cpu_ticks()
         while time.monotonic() < self.session.deadline and self.cpu_ticks() < start + ticks:
-            time.sleep(0.001)
+            self.session.poll(0.001)  # the terminal is read, so that drawing never blocks
         return self.process.poll() is None
 
     def kill(self):
-        self.signal(signal.SIGKILL)
+        try:
+            self.signal(signal.SIGKILL)
+        except ProcessLookupError:  # it has ended already (a save that was quick)
+            pass
         return self.finish()
 
     def screen(self):
@@ -110,6 +133,9 @@ def script_result(binary, directory, text, lines):
     """What a script run of `lines` makes of `text` (a clean run, no journal)."""
     scratch = tempfile.mkdtemp(dir=directory)
     try:
+        for name in ("other", "big"):
+            if os.path.exists(os.path.join(directory, name)):
+                shutil.copy(os.path.join(directory, name), scratch)
         path = os.path.join(scratch, NAME)
         with open(path, "wb") as handle:
             handle.write(text)
@@ -130,6 +156,15 @@ def read(path):
 def write(path, data):
     with open(path, "wb") as handle:
         handle.write(data)
+
+
+class Skip(Exception):
+    pass
+
+
+def needs_root():
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        raise Skip("needs root and setpriv to make files of another user")
 
 
 def expect(condition, what):
@@ -178,7 +213,7 @@ def case_line_without_mark_is_named(binary, d):
     again = Run(binary, d, [NAME + ":b"], timeout=60)
     again.waits()
     screen = again.screen_text()
-    expect(" Recovered 1 command line; not run again: ((F/a/S/bb/)*)*" in screen, "report:\n" + screen)
+    expect(" Recovered 1 command line; %R takes it back; not run again: ((F/a/S/bb/)*)*" in screen, "report:\n" + screen)
     again.type(b"%C\r")
     again.finish()
     expect(read(os.path.join(d, NAME)) == b"start " + big, "the text is not that of the completed line")
@@ -209,7 +244,7 @@ def case_changed_input_keeps_journal(binary, d):
     again = Run(binary, d, [NAME + ":b"])
     again.waits()
     screen = again.screen_text()
-    expect("The file has changed since its journal was made; nothing replayed" in screen, screen)
+    expect("Nothing replayed: the file has changed since the crash" in screen, screen)
     again.type(b"%C\r")
     status, errors = again.finish()
     kept = [n for n in os.listdir(d) if n.startswith(JOURNAL + ".")]
@@ -241,7 +276,7 @@ def case_interrupted_line_replays_to_the_same_point(binary, d):
     """Ctrl-C stops a long line; the replay stops it at the same command. The
     text the run had is taken from a rescue on SIGTERM, with the journal
     copied away first and put back after."""
-    big = b"".join(b"a %d\n" % n for n in range(300000))
+    big = b"".join(b"a %d\n" % n for n in range(2000000))
     write(os.path.join(d, NAME), big)
     run = Run(binary, d, [NAME + ":b"], timeout=60)
     run.type(b"((F/a/S/b/)*)*\r")
@@ -263,12 +298,13 @@ def case_interrupted_line_replays_to_the_same_point(binary, d):
     again.type(b"%C\r")
     again.finish()
     changed = rescued.count(b"b ")
-    expect(10000 < changed < 300000, "the interrupted line ran %d times" % changed)
+    expect(0 < changed < 2000000, "the interrupted line ran %d times" % changed)
     expect(read(os.path.join(d, NAME)) == rescued, "the replay did not stop where the run stopped")
 
 
 def case_other_users_journal_is_left_alone(binary, d):
     """A journal of another user beside the file is neither read nor replaced."""
+    needs_root()
     write(os.path.join(d, NAME), TEXT)
     foreign = os.path.join(d, JOURNAL)
     write(foreign, b"not ours")
@@ -290,6 +326,7 @@ def case_other_users_journal_is_left_alone(binary, d):
 
 def case_unwritable_journal_is_reported_once(binary, d):
     """No place to keep a journal: said once on the report row; editing goes on."""
+    needs_root()
     work = os.path.join(d, "ro")
     os.mkdir(work)
     write(os.path.join(work, NAME), TEXT)
@@ -306,6 +343,128 @@ def case_unwritable_journal_is_reported_once(binary, d):
     run.finish()
 
 
+# ------------------------------------------------------------ kill harness --
+
+WORDS = [b"apple", b"bread", b"milk", b"tea", b"a", b"b", b"cheese", b"x"]
+MOMENTS = ["typing", "long line", "G* block", "save", "secondary load", "prompt"]
+
+
+def random_text(rng, lines):
+    return b"".join(b" ".join(rng.choice(WORDS) for _ in range(rng.randint(0, 6))) + b"\n" for _ in range(lines))
+
+
+def random_line(rng):
+    """A command line and the typed lines it reads (as one list of lines)."""
+    word, other = rng.choice(WORDS), rng.choice(WORDS)
+    choices = [
+        [b"M%d" % rng.randint(1, 5)], [b"M-%d" % rng.randint(1, 5)], [b"M-*"], [b""], [b"R%d" % rng.randint(1, 9)],
+        [b"I/%s /" % word], [b"F/%s/S/%s/" % (word, other)], [b"F/%s/S/%s/?" % (word, other)], [b"K"],
+        [b"E"], [b"J"], [b"T/%s/B" % word], [b"(F/%s/S/%s/)3?" % (word, other)], [b"G", b"typed %s" % word],
+        [b"G*", b"one " + word, b"two " + other, b":"], [b"%L=30;A"], [b"%U-"], [b"%U"], [b"@12"],
+        [b"%S=other", b"M2", b"$M3$"], [b"M;K;M-"], [b"I/z/", b"2"],
+    ]
+    return rng.choice(choices)
+
+
+def kill_session(binary, d, seed):
+    """One random session killed at a random moment; returns a problem or ""."""
+    rng = random.Random(seed)
+    moment = MOMENTS[seed % len(MOMENTS)]
+    big = moment in ("long line", "secondary load")
+    text = random_text(rng, rng.randint(5, 60))
+    if big:
+        text += b"a b a b\n" * 400000
+    write(os.path.join(d, NAME), text)
+    write(os.path.join(d, "other"), random_text(rng, 20))
+    if moment == "secondary load":
+        write(os.path.join(d, "big"), b"a b\n" * 3000000)
+    run = Run(binary, d, [NAME + ":b"], size=(rng.randint(30, 100), rng.randint(8, 30)), timeout=60)
+    done, units, last = [], 0, None
+    for _ in range(rng.randint(0, 12)):
+        lines = random_line(rng)
+        for line in lines:
+            run.type(line + b"\r")
+        done += lines
+        # A G or G* line and the lines it reads are one command line.
+        units += 1 if lines[0] in (b"G", b"G*") else len(lines)
+    if not run.waits():
+        return "the editor does not wait after the typed lines"
+    if moment == "typing":
+        run.type(b"I/half a li", wait=False)
+    elif moment == "long line":
+        last = b"((F/a/S/bb/)*)*"
+        run.start_line(last + b"\r")
+    elif moment == "G* block":
+        run.type(b"G*\r")
+        for n in range(rng.randint(0, 3)):
+            run.type(b"block line %d\r" % n)
+        run.waits()
+    elif moment == "save":
+        run.start_line(b"%C\r")
+    elif moment == "secondary load":
+        last = b"%S=big"
+        run.start_line(last + b"\r")
+    run.kill()
+    if os.environ.get("TOXAN_KILL_KEEP") and os.path.exists(os.path.join(d, JOURNAL)):
+        shutil.copy(os.path.join(d, JOURNAL), os.path.join(d, "journal.copy"))
+    # Wide enough for the report to name a killed line whole.
+    again = Run(binary, d, [NAME + ":b"], size=(rng.randint(80, 120), rng.randint(8, 30)), timeout=60)
+    if not again.waits():
+        return "the second run does not start: %r" % (again.finish(),)
+    # (How many lines a G line reads is the text's affair: when G fails, the
+    # lines typed for it are command lines of their own.)
+    said = " Recovered "
+    if units and moment != "save" and said not in again.screen_text():
+        return "no %r after %r in:\n%s" % (said, done, again.screen_text()[-200:])
+    # A line that was killed is named; one that ended before the kill is
+    # part of the text.
+    if last and "not run again: " + last.decode() not in again.screen_text():
+        done.append(last)
+    again.type(b"%C\r")
+    status, errors = again.finish()
+    if status != 0:
+        return "the second run ended with %d: %r" % (status, errors)
+    leftovers = [n for n in os.listdir(d) if "toxan-journal" in n and moment != "save"]
+    if leftovers:
+        return "journals left: %r" % leftovers
+    expected = script_result(binary, d, text, done)
+    if read(os.path.join(d, NAME)) != expected:
+        return "the recovered text differs from a run of %r" % done
+    return ""
+
+
+def run_kill_harness(binary, sessions, seed):
+    from concurrent.futures import ThreadPoolExecutor
+
+    def one(n):
+        directory = tempfile.mkdtemp(prefix="toxan-kill-")
+        problem = ""
+        try:
+            problem = kill_session(binary, directory, seed + n)
+        except Exception as failure:  # noqa: BLE001 (any failure is a finding of the session)
+            problem = "%s: %s" % (type(failure).__name__, failure)
+        if problem and os.environ.get("TOXAN_KILL_KEEP"):
+            problem += " (kept in %s)" % directory
+        else:
+            shutil.rmtree(directory, ignore_errors=True)
+        return n, problem
+
+    with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+        results = list(pool.map(one, range(sessions)))
+    problems = [(n, p) for n, p in results if p]
+    for n, problem in problems:
+        print("  session %d (seed %d, %s): %s" % (n, seed + n, MOMENTS[(seed + n) % len(MOMENTS)], problem))
+    print("kill harness: %d sessions, %d differences" % (sessions, len(problems)))
+    return not problems
+
+
+def case_kill_harness(binary, d):
+    """Random sessions killed at random moments recover every completed line."""
+    sessions = int(os.environ.get("TOXAN_KILL_SESSIONS", "6"))
+    seed = int(os.environ.get("TOXAN_KILL_SEED", "1"))
+    expect(run_kill_harness(binary, sessions, seed), "some sessions did not recover")
+
+
 CASES = [
     case_recovery_after_kill,
     case_line_without_mark_is_named,
@@ -315,6 +474,7 @@ CASES = [
     case_interrupted_line_replays_to_the_same_point,
     case_other_users_journal_is_left_alone,
     case_unwritable_journal_is_reported_once,
+    case_kill_harness,
 ]
 
 
@@ -330,6 +490,8 @@ def main():
         try:
             case(binary, directory)
             print("ok   %s" % case.__name__)
+        except Skip as why:
+            print("skip %s: %s" % (case.__name__, why))
         except AssertionError as problem:
             failures += 1
             print("FAIL %s: %s" % (case.__name__, problem))

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "main/journal.h"
 #include "support/loaded_text.h"
 
 namespace toxan::test {
@@ -17,8 +18,15 @@ EditorFixture::EditorFixture(std::string_view text, EditorFixtureOptions options
   // of the fixture's own.
   inputFile.name = PString::truncated(scratch_ / "fixture.txt");
   outputFile.name = inputFile.name;
+  Console* console = screen_.get();
+  if (options.journal) {
+    journalConsole_ = std::make_unique<JournalConsole>(*screen_, *options.journal);
+    console = journalConsole_.get();
+    runtimeStreams().setJournal(options.journal);
+  }
   environment_ = std::make_unique<EditorEnvironment>(
-      EditorEnvironment{memory_, *screen_, options.limits, {}, options.characters});
+      EditorEnvironment{memory_, *console, options.limits, {}, options.characters});
+  environment_->journal = options.journal;
   editor_ =
       std::make_unique<Editor>(options.terminalKind, outputFile, secondaryFile, inputFile, *environment_);
 }

@@ -26,6 +26,8 @@ struct EditorFixtureOptions {
   StoreLimits limits = {};
   // UTF-8 needs a UTF-8 LC_CTYPE for the test's scope (support/character_locale.h).
   CharacterSet characters = CharacterSet::bytes();
+  // A journal that the typed input and the screen's size go through.
+  Journal* journal = nullptr;
 };
 
 class EditorFixture {
@@ -63,6 +65,7 @@ class EditorFixture {
   ScratchDirectory scratch_;  // first made, last removed
   Memory memory_;
   std::unique_ptr<MemoryScreen> screen_;
+  std::unique_ptr<Console> journalConsole_;
   std::unique_ptr<EditorEnvironment> environment_;
   std::unique_ptr<Editor> editor_;
   StreamCapture capture_;
