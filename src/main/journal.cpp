@@ -166,7 +166,7 @@ int createJournal(const std::string& path, const JournalHeader& header) {
   // The new name lasts a power loss.
   int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    ::fsync(dir);
+    journalCalls().fdatasync(dir);
     ::close(dir);
   }
   return fd;

@@ -13,6 +13,8 @@ CHANGED = b"xfirst line\r\nsecond line\r\n"  # the text after I/x/, as the outpu
 EDITED = b"EDITED first line\r\nsecond line\r\n"  # after I/EDITED /
 TYPE_EDITED = [b"I/EDITED /\r", b"%C\r"]
 TYPE_CHANGED = [b"I/x/\r", b"%C\r"]
+# A run that is killed leaves the journal of its typed lines for the next.
+KILLED_RUNS_JOURNAL = {".f.toxan-journal": rb"(?s)TOXANJ1\n.*"}
 CHANGED_MEANWHILE = (rb"\nCouldn't save file f : it has changed since it was read\nf is as it was\n"
                      rb"The edited text is kept in f\.emergency\n")
 # A file capability (CAP_NET_BIND_SERVICE, permitted and effective), as the
@@ -49,10 +51,10 @@ RESCUE_CASES = [
     # ---- kills during a save by rename and during a rescue --------------------------
     {"name": "save/kill-while-the-new-text-is-written-leaves-no-temporary", "args": ["f"],
      "files": {"f": TEXT}, "typed": TYPE_CHANGED, "strace": at_call("fsync", "SIGKILL"),
-     "status": -signal.SIGKILL, "unchanged": ["f"], "nothing_else": True},
+     "status": -signal.SIGKILL, "unchanged": ["f"], "nothing_else": True, "files_match": KILLED_RUNS_JOURNAL},
     {"name": "signal/kill-during-the-rescue-leaves-no-cut-emergency-file", "args": ["f"], "files": {"f": TEXT},
      "typed": [b"I/x/\r", {"signal": signal.SIGTERM}], "strace": at_call("fsync", "SIGKILL"),
-     "status": -signal.SIGKILL, "unchanged": ["f"], "nothing_else": True},
+     "status": -signal.SIGKILL, "unchanged": ["f"], "nothing_else": True, "files_match": KILLED_RUNS_JOURNAL},
 
     # ---- signals during a save that succeeds ----------------------------------------
     {"name": "signal/interrupt-during-a-save-that-completes-ends-with-status-0", "args": ["f"],

@@ -111,6 +111,7 @@ the group.
     same_inode    names still on the inode they had before the run
     xattrs_after  {name: {attribute: bytes, or None for "has none"}}
     nothing_else  True: the run made no file beyond those of files_after
+                  and files_match
   Every case also checks that no temporary file of a save is left behind.
 """
 
@@ -869,6 +870,7 @@ def check_files(case, directory, before, inodes, problems):
     if case.get("nothing_else"):
         made = set(case.get("files", {})) | set(case.get("symlinks", {})) | set(case.get("hardlinks", {}))
         made |= {name for name, content in case.get("files_after", {}).items() if content is not None}
+        made |= set(case.get("files_match", {}))
         for name in sorted(set(os.listdir(directory)) - made - {STATE}):
             problems.append("%s was made" % name)
     for path in glob.glob(os.path.join(directory, "**", ".toxan-*"), recursive=True):
