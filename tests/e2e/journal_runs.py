@@ -94,14 +94,6 @@ class Run:
             self.session.poll(0.001)
         return self.process.poll() is not None
 
-    def runs_a_line(self):
-        """Waits until the editor has taken the typed line and is busy with it."""
-        while time.monotonic() < self.session.deadline:
-            if e2e.unread_input(self.process.pid) == 0 and e2e.waits_in_read(self.process.pid) is False:
-                return True
-            self.session.poll(0.001)
-        return False
-
     def cpu_ticks(self):
         with open("/proc/%d/stat" % self.process.pid) as handle:
             fields = handle.read().rsplit(")", 1)[1].split()
@@ -207,8 +199,7 @@ def case_line_without_mark_is_named(binary, d):
     write(os.path.join(d, NAME), big)
     run = Run(binary, d, [NAME + ":b"], timeout=60)
     run.type(b"I/start /\r")
-    run.type(b"((F/a/S/bb/)*)*\r")
-    expect(run.runs_a_line(), "the line does not run")
+    expect(run.start_line(b"((F/a/S/bb/)*)*\r") and run.has_worked(2), "the line does not run")
     run.kill()
     again = Run(binary, d, [NAME + ":b"], timeout=60)
     again.waits()
@@ -279,8 +270,7 @@ def case_interrupted_line_replays_to_the_same_point(binary, d):
     big = b"".join(b"a %d\n" % n for n in range(2000000))
     write(os.path.join(d, NAME), big)
     run = Run(binary, d, [NAME + ":b"], timeout=60)
-    run.type(b"((F/a/S/b/)*)*\r")
-    expect(run.runs_a_line() and run.has_worked(3), "the line does not run")
+    expect(run.start_line(b"((F/a/S/b/)*)*\r") and run.has_worked(3), "the line does not run")
     run.type(b"\x03", wait=False)
     run.type(b"M-*\r")
     run.waits()
@@ -408,7 +398,7 @@ def kill_session(binary, d, seed):
     if os.environ.get("TOXAN_KILL_KEEP") and os.path.exists(os.path.join(d, JOURNAL)):
         shutil.copy(os.path.join(d, JOURNAL), os.path.join(d, "journal.copy"))
     # Wide enough for the report to name a killed line whole.
-    again = Run(binary, d, [NAME + ":b"], size=(rng.randint(80, 120), rng.randint(8, 30)), timeout=60)
+    again = Run(binary, d, [NAME + ":b"], size=(rng.randint(100, 140), rng.randint(8, 30)), timeout=60)
     if not again.waits():
         return "the second run does not start: %r" % (again.finish(),)
     # (How many lines a G line reads is the text's affair: when G fails, the
@@ -416,10 +406,9 @@ def kill_session(binary, d, seed):
     said = " Recovered "
     if units and moment != "save" and said not in again.screen_text():
         return "no %r after %r in:\n%s" % (said, done, again.screen_text()[-200:])
-    # A line that was killed is named; one that ended before the kill is
-    # part of the text.
-    if last and "not run again: " + last.decode() not in again.screen_text():
-        done.append(last)
+    # A line that was killed is named; one that the kill came before or after
+    # is either not in the text or wholly in it.
+    maybe_done = bool(last) and "not run again: " + last.decode() not in again.screen_text()
     again.type(b"%C\r")
     status, errors = again.finish()
     if status != 0:
@@ -427,9 +416,10 @@ def kill_session(binary, d, seed):
     leftovers = [n for n in os.listdir(d) if "toxan-journal" in n and moment != "save"]
     if leftovers:
         return "journals left: %r" % leftovers
-    expected = script_result(binary, d, text, done)
-    if read(os.path.join(d, NAME)) != expected:
-        return "the recovered text differs from a run of %r" % done
+    recovered = read(os.path.join(d, NAME))
+    if recovered != script_result(binary, d, text, done) and not (
+            maybe_done and recovered == script_result(binary, d, text, done + [last])):
+        return "the recovered text differs from a run of %r" % (done + ([last] if maybe_done else []))
     return ""
 
 
