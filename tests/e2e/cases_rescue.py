@@ -137,8 +137,10 @@ RESCUE_CASES = [
 
     # ---- the terminal ----------------------------------------------------------------------
     # Ctrl-Z while a line runs stops the editor between two of its commands.
+    # The pane is wide, so that the shell's command line (with the paths of
+    # the build and the case) fits one row however long they are.
     {"name": "terminal/suspended-while-a-line-runs", "driver": "tmux", "shell": True,
-     "shell_before": b"echo shell", "args": ["f"], "files": {"f": TEXT}, "size": (60, 12), "timeout": 30,
+     "shell_before": b"echo shell", "args": ["f"], "files": {"f": TEXT}, "size": (250, 12), "timeout": 30,
      "typed": [b"M(CL)2147483647\r", {"keys": ["C-z"], "after": "quiet"}, {"snapshot": True, "after": "quiet"},
                {"type": b"fg\r", "after": "quiet"}, {"signal": signal.SIGINT, "after": "quiet"}, b"%C\r"],
      "snapshots": [{"screen_rows": {0: "$ echo shell", 1: "shell"}}]},
