@@ -124,6 +124,9 @@ void CommandLoop::pasteLines(std::string_view lines, std::size_t count) {
   // The position mark goes before the text changes under it.
   window.UNMARKPOSITION(false);
   PasteOutcome outcome = insertPastedLines(parts_.store, window, lines);
+  // Rows opened one by one for more lines than the window has would cost
+  // more than drawing the window afresh, which shows them all the same.
+  if (count >= static_cast<std::size_t>(window.windowSize())) window.redrawAtNextDisplay();
   window.DISPLAY(1);
   terminal.startReport(0);
   terminal.writeMessage(pasteReport(outcome, count));

@@ -22,7 +22,9 @@ void TerminalMode::restore() { set(State::User); }
 // cannot stop the editor half-way.
 void TerminalMode::set(State state) {
   if (fd_ < 0 || state == state_) return;
-  if (::tcgetpgrp(fd_) != ::getpgrp()) {
+  // (A terminal that is no controlling terminal has no foreground job.)
+  pid_t foreground = ::tcgetpgrp(fd_);
+  if (foreground >= 0 && foreground != ::getpgrp()) {
     state_ = State::Unknown;
     return;
   }

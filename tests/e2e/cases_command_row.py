@@ -74,6 +74,15 @@ COMMAND_ROW_CASES += [
              {"screen_rows": {8: ">", 9: ">I/y/" + " " * 33 + ">"}}]),
 ]
 
+# A resize redraws the screen at once, and the half-typed line with it.
+COMMAND_ROW_CASES += [
+    tmux("row/resize-keeps-the-half-typed-line", numbered(40), [typed(b"I/ab"), {"resize": (40, 10)}, SNAP,
+                                                               keys("Left"), typed(b"x"), keys("End"), typed(b"/"),
+                                                               keys("Enter")],
+         files_after={"f": b"axb" + numbered(40).replace(b"\n", b"\r\n")},
+         snapshots=[{"screen_rows": {0: "line 1", 8: ">I/ab"}}]),
+]
+
 # ---- reports stay on the report row after a wide line ----------------------
 WIDE_FIND = b"F/this is a very long search text that certainly is not anywhere in this header file at all/"
 COMMAND_ROW_CASES += [

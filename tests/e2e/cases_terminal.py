@@ -119,16 +119,16 @@ TERMINAL_CASES = [
     # ---- the user's screen comes back on every way out -------------------------
     {"name": "exit/close-brings-the-shell-screen-back", "driver": "tmux", "shell": True,
      "shell_before": b"echo before", "args": ["f"], "files": {"f": ABC}, "typed": [b"M\r", b"%C\r"],
-     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh -c '[^\n]*'\n"
+     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh \.run\n"
                               r" File unchanged {64}\n\$ *\n*\Z"]},
     {"name": "exit/failed-save-is-reported-on-the-shell-screen", "driver": "tmux", "shell": True,
      "shell_before": b"echo before", "args": ["f", "nodir/out"], "files": {"f": ABC}, "typed": [b"%C\r"], "status": 1,
-     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh -c '[^\n]*'\n"
+     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh \.run\n"
                               r"The edited text is kept in out\.emergency\n\nCouldn't open file : : No such file or directory\n"]},
     {"name": "exit/signal-brings-the-shell-screen-back", "driver": "tmux", "shell": True,
      "shell_before": b"echo before", "args": ["f"], "files": {"f": ABC}, "status": 128 + signal.SIGTERM,
      "typed": [{"signal": signal.SIGTERM}],
-     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh -c '[^\n]*'\n"
+     "pane_history_matches": [r"\A\$ echo before\nbefore\n\$ sh \.run\n"
                               r"Terminated\n\$ *\n*\Z"]},
     {"name": "exit/fault-report-is-printed-after-leaving", "args": ["f"], "files": {"f": ABC},
      "stdin": b"M\n", "status": 1,

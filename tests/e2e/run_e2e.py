@@ -693,13 +693,17 @@ def run_in_tmux(binary, case, directory):
     status_file = os.path.join(directory, ".exit-status")
     tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
     command = " ".join(shlex.quote(part) for part in
-                       ["env", "LC_ALL=" + locale_of(case), "XDG_STATE_HOME=" + state_home(directory), binary]
-                       + case.get("args", []))
+                       ["env", "LC_ALL=" + locale_of(case), binary] + case.get("args", []))
     # The exit status goes to a file, so that nothing else reaches the screen;
     # the terminal's settings are taken before and after the run.
     script = "stty -g > %s; %s; status=$?; stty -g > %s; echo $status > %s" % (
         STTY_BEFORE, command, STTY_AFTER, shlex.quote(status_file))
-    places = ["HOME=" + os.path.join(directory, "home"), "TMPDIR=" + os.path.join(directory, "tmp")]
+    places = ["HOME=" + os.path.join(directory, "home"), "TMPDIR=" + os.path.join(directory, "tmp"),
+              "XDG_STATE_HOME=" + state_home(directory)]
+    # A shell is given the script as a file, so that the line typed into it
+    # is short whatever the paths.
+    with open(os.path.join(directory, RUN_SCRIPT), "w") as handle:
+        handle.write(script + "\n")
     if case.get("shell"):
         pane = ["env", "PS1=$ ", "HISTFILE=/dev/null"] + places + ["bash", "--norc", "--noprofile", "-i"]
     else:
@@ -709,9 +713,9 @@ def run_in_tmux(binary, case, directory):
     result = Result()
     try:
         if case.get("shell"):
-            # Under sh -c, so that the status is written when the program ends
+            # Under sh, so that the status is written when the program ends
             # and not when it is stopped.
-            typed = "sh -c %s" % shlex.quote(script)
+            typed = "sh " + RUN_SCRIPT
             type_into_shell(tmux, case.get("shell_before", b"") + b"\r" + typed.encode() + b"\r")
         encoding = "utf-8" if "UTF-8" in locale_of(case) else "latin-1"
         session = TmuxSession(tmux, status_file, time.monotonic() + case.get("timeout", 20), encoding,
@@ -732,13 +736,15 @@ def run_in_tmux(binary, case, directory):
             result.timed_out = True
     finally:
         subprocess.run(tmux + ["kill-server"], capture_output=True)
-    for name in (socket, status_file, os.path.join(directory, STTY_BEFORE), os.path.join(directory, STTY_AFTER)):
+    for name in (socket, status_file, os.path.join(directory, STTY_BEFORE), os.path.join(directory, STTY_AFTER),
+                 os.path.join(directory, RUN_SCRIPT)):
         if os.path.exists(name):
             os.remove(name)
     return result
 
 
 STTY_BEFORE, STTY_AFTER = ".stty-before", ".stty-after"
+RUN_SCRIPT = ".run"
 
 
 # --------------------------------------------------------------- checking --
