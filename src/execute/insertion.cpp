@@ -136,7 +136,7 @@ void storeTypedLine(TextStore& store, TypedInput& input) {
 }
 
 // The row for the next typed line is opened before the current line.
-void openTypedLine(TextStore& store, TextWindow& window, std::int32_t workCount) {
+void openTypedLine(TextStore& store, TextWindow& window, std::int64_t workCount) {
   store.CONSOLIDATE();
   // What changed on this line is shown first: from here on the change
   // record says that lines come before the line, which itself stays.
