@@ -12,8 +12,10 @@ namespace {
 constexpr int kReportColumn = 40;
 }
 
-void FailureReporter::reportFailure(int code, const std::optional<std::string>& text) {
-  reportStop(" Failure: ", code, text);
+void FailureReporter::reportFailure(int code, const std::optional<std::string>& text, int lineWidth) {
+  std::string why;
+  if (lineWidth > 0) why = " past the line width " + std::to_string(lineWidth) + " (%L)";
+  reportStop(" Failure: ", code, text, why);
 }
 
 void FailureReporter::reportMatchLimit(int code, const std::optional<std::string>& text) {
@@ -21,17 +23,25 @@ void FailureReporter::reportMatchLimit(int code, const std::optional<std::string
 }
 
 void FailureReporter::reportInterrupt(int code, const std::optional<std::string>& text) {
-  reportStop(" Interrupted: ", code, text);
+  reportStop(" Interrupted: ", code, text, "");
 }
 
 // The command and its text in quotes, on the report row: at column 40, or
 // on a narrow screen at its middle, so that the report has room; cut at the
 // screen width.
-void FailureReporter::reportStop(const std::string& what, int code, const std::optional<std::string>& text) {
+void FailureReporter::reportStop(const std::string& what, int code, const std::optional<std::string>& text,
+                                 const std::string& why) {
   anyFailed_ = true;
   std::string report = what + Reader::codeText(code);
   if (text) report += "'" + *text + "'";
-  terminal_.AT(std::min(kReportColumn, (terminal_.screenWidth() + 1) / 2), terminal_.reportRow());
+  int column = std::min(kReportColumn, (terminal_.screenWidth() + 1) / 2);
+  // A report that says why starts further left where that lets it fit.
+  if (!why.empty()) {
+    report += why;
+    int room = terminal_.screenWidth() - static_cast<int>(report.size());
+    column = std::max(0, std::min(column, room));
+  }
+  terminal_.AT(column, terminal_.reportRow());
   terminal_.writeMessage(report);
   terminal_.endMessageLine();
   reader_.IGNORE();

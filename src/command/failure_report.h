@@ -13,7 +13,7 @@ namespace toxan {
 class FailureReporter final : public FailureReport {
  public:
   FailureReporter(Terminal& terminal, Reader& reader) : terminal_(terminal), reader_(reader) {}
-  void reportFailure(int code, const std::optional<std::string>& text) override;
+  void reportFailure(int code, const std::optional<std::string>& text, int lineWidth) override;
   void reportInterrupt(int code, const std::optional<std::string>& text) override;
   void reportPassLimit(int passes) override;
   void reportMatchLimit(int code, const std::optional<std::string>& text) override;
@@ -21,7 +21,9 @@ class FailureReporter final : public FailureReport {
   bool anyFailed() const { return anyFailed_; }
 
  private:
-  void reportStop(const std::string& what, int code, const std::optional<std::string>& text);
+  // `why` follows the command's text (what caused the failure, when known).
+  void reportStop(const std::string& what, int code, const std::optional<std::string>& text,
+                  const std::string& why = "");
 
   Terminal& terminal_;
   Reader& reader_;

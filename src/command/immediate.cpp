@@ -14,7 +14,7 @@ namespace {
 constexpr int kCaseBlind = -33;
 constexpr int kExactCase = -1;
 constexpr int kNarrowestLine = 5;
-constexpr int kWidestLine = 256;
+constexpr int kWidestLine = 65535;
 }  // namespace
 
 const ImmediateCommands::Row ImmediateCommands::kRows[] = {

@@ -126,6 +126,7 @@ void Engine::performAction() {
   Action action = kActionTable.entries[static_cast<std::uint8_t>(code)];
   Footprint before = footprint();
   Outcome outcome = Outcome::Failure;
+  pastLineWidth_ = false;
   try {
     if (action) outcome = (this->*action)();
   } catch (const Interrupted&) {
@@ -211,7 +212,7 @@ bool Engine::answerSignals() {
 void Engine::reportFailure() {
   std::optional<std::string> text;
   if (link != 0) text = parts_.list.textAt(link);
-  parts_.failures.reportFailure(code, text);
+  parts_.failures.reportFailure(code, text, pastLineWidth_ ? parts_.modes.lineWidth : 0);
   lineReported_ = true;
 }
 

@@ -116,6 +116,7 @@ class Engine : public Executor {
   Outcome actionMinusE();
   Outcome actionK();
   Outcome actionJ();
+  bool refusedByLineWidth(const CommandText& text);
   Outcome actionSwitch();
   Outcome actionV();
   Outcome actionF();
@@ -164,6 +165,7 @@ class Engine : public Executor {
   bool lineDone_ = false;          // the line has completed or its failure was handled
   bool lineReported_ = false;      // the line's failure or interrupt is reported
   bool passLimitReached_ = false;  // a repetition of the line ended at the pass limit
+  bool pastLineWidth_ = false;     // the last action failed because of the line width (%L)
   bool executing_ = false;
 };
 

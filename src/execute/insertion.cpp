@@ -104,11 +104,12 @@ Outcome continueOnNextLine(TextStore& store, TextWindow& window) {
 // lineWidth, which is deleted; fails when there is none. A break never
 // leaves an empty rest.
 Outcome breakAtLastSpace(TextStore& store, const TextCharacters& characters, TextWindow& window,
-                         int lineWidth) {
+                         int lineWidth, bool& pastLineWidth) {
   store.CONSOLIDATE();
   Pos cut = lastSpaceWithin(store, characters, lineWidth);
   if (cut == store.lineStart()) {
     store.moveInLine(cut);
+    pastLineWidth = true;
     return Outcome::Failure;
   }
   store.moveInLine(cut);
@@ -182,7 +183,16 @@ Outcome Engine::actionG() {
 }
 
 Outcome Engine::actionI() {
-  return insertText(parts_.store, characters(), CommandText(parts_.list, link), parts_.modes.lineWidth);
+  CommandText text(parts_.list, link);
+  if (refusedByLineWidth(text)) return Outcome::Failure;
+  return insertText(parts_.store, characters(), text, parts_.modes.lineWidth);
+}
+
+// Text to go in where the cursor stands beyond the line width: the failure
+// is the width's.
+bool Engine::refusedByLineWidth(const CommandText& text) {
+  pastLineWidth_ = !text.empty() && !characters().cursorWithin(parts_.modes.lineWidth);
+  return pastLineWidth_;
 }
 
 // A failing S changes nothing: the insertion is tested before the match
@@ -195,7 +205,7 @@ Outcome Engine::actionS() {
   // A last match left behind by a change must not reach past the line.
   if (store.lineEnd() - store.cursor() < static_cast<Pos>(store.matchLength())) return Outcome::Failure;
   if (!parts_.list.patterns) {
-    if (!mayInsert(store, characters(), text, lineWidth)) return Outcome::Failure;
+    if (refusedByLineWidth(text) || !mayInsert(store, characters(), text, lineWidth)) return Outcome::Failure;
     store.SPLIT();
     store.eraseAfter(static_cast<Pos>(store.matchLength()));
     store.forgetMatch();  // the matched text is gone
@@ -206,9 +216,8 @@ Outcome Engine::actionS() {
   auto length = static_cast<std::size_t>(store.matchLength());
   std::string replacement = groups_.expand(text, store.bytes(store.cursor()), length);
   bool inserts = !replacement.empty();
-  if (inserts && (characters().cursorColumn(lineWidth) > lineWidth || store.cursor() == store.textEnd())) {
-    return Outcome::Failure;
-  }
+  pastLineWidth_ = inserts && !characters().cursorWithin(lineWidth);
+  if (pastLineWidth_ || (inserts && store.cursor() == store.textEnd())) return Outcome::Failure;
   store.SPLIT();
   store.eraseAfter(static_cast<Pos>(length));
   if (inserts)
@@ -235,7 +244,7 @@ Outcome Engine::actionA() {
   if (store.lineEnd() == store.lineStart()) return moveToNextLine(false);
   store.CONSOLIDATE();
   if (!joinParagraph(store, characters(), window, lineWidth)) return Outcome::Failure;
-  return breakAtLastSpace(store, characters(), window, lineWidth);
+  return breakAtLastSpace(store, characters(), window, lineWidth, pastLineWidth_);
 }
 
 Outcome Engine::actionColumn() {

@@ -194,7 +194,8 @@ Outcome Engine::actionJ() {
   TextStore& s = store();
   s.toLineEnd();
   if (s.onLastLine() || s.nextLineStart() == s.textEnd()) return Outcome::Failure;
-  if (!characters().cursorWithin(parts_.modes.lineWidth)) return Outcome::Failure;
+  pastLineWidth_ = !characters().cursorWithin(parts_.modes.lineWidth);
+  if (pastLineWidth_) return Outcome::Failure;
   s.JOIN();
   return Outcome::Success;
 }

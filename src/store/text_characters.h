@@ -63,11 +63,12 @@ class TextCharacters {
   std::int64_t cellsToLineEnd(Pos p, std::int64_t column, std::int64_t limit) const;
   // The cursor's column in cells, counting no further than `limit`.
   std::int64_t cursorColumn(std::int64_t limit) const;
-  // The cursor's column in cells is at most `limit`. A character never
-  // takes more cells than it has bytes, so a byte column within the limit
-  // needs no walk over the line.
+  // The cursor's column in cells is at most `limit`. A character takes no
+  // more cells than it has bytes, a TAB no more than kTabStop, so a byte
+  // column within the limit so counted needs no walk over the line.
   bool cursorWithin(std::int64_t limit) const {
-    return store_.column() <= limit || cursorColumn(limit) <= limit;
+    std::int64_t bytesWithin = bytewise() ? limit : limit / kTabStop;
+    return store_.column() <= bytesWithin || cursorColumn(limit) <= limit;
   }
   // The cells of the current line, counting no further than `limit`.
   std::int64_t lineCells(std::int64_t limit) const;

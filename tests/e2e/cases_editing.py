@@ -50,7 +50,7 @@ EDITING_CASES = [
      "output_contains": [b" H?", b" M /?", b" Text for F?", b" Brackets?", b" %?"],
      "output_matches": [UNCHANGED_END]},
     {"name": "language/percent-command-reports", "args": ["f"], "files": {"f": b"one\n"},
-     "stdin": b"%Q\n%L=4\n%L=257\n%5\n%W/\n%C\n", "unchanged": ["f"],
+     "stdin": b"%Q\n%L=4\n%L=65536\n%5\n%W/\n%C\n", "unchanged": ["f"],
      "output_contains": [b" Q?", b" Size?", b"\x1b[25;1H?\x1b[K", b" W /?"], "output_matches": [UNCHANGED_END]},
     {"name": "language/line-mode-prints-the-line-with-the-mark", "args": ["f"],
      "files": {"f": b"hello world\nsecond\n"}, "stdin": b"%D=0\n%M-\nF/w/\nP\nP2\n%C\n",

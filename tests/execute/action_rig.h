@@ -67,8 +67,9 @@ class StringInput final : public TypedInput {
 
 class RecordingFailures final : public FailureReport {
  public:
-  void reportFailure(int code, const std::optional<std::string>& text) override {
+  void reportFailure(int code, const std::optional<std::string>& text, int lineWidth) override {
     add("failure", code, text);
+    if (lineWidth > 0) reports.back() += " past the line width " + std::to_string(lineWidth);
   }
   void reportInterrupt(int code, const std::optional<std::string>& text) override {
     add("interrupt", code, text);

@@ -74,7 +74,7 @@ const LineCase kMoveCases[] = {
     {"J on the end-of-text line fails", kThree, "M*J", nullptr, 4, 0, " Failure: J\n"},
     {"J with the head in the lower part", kThree, "RI/x/J", "axbcdef\nghi\n", 1, 4, ""},
     {"J longer than the width fails at the line end", "abcdef\nx\n", "%L=5\nJ", nullptr, 1, 6,
-     " Failure: J\n"},
+     " Failure: J past the line width 5 (%L)\n"},
     {"J of a line exactly as wide as the width", "abcde\nx\n", "%L=5\nJ", "abcdex\n", 1, 5, ""},
     // $ with no secondary input loaded: there is nothing to take up, and the
     // main text stays where it is

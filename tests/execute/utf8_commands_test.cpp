@@ -69,11 +69,11 @@ TEST(Utf8Commands, CharactersAreWholeSequences) {
 // The width tests: each case would give another result if bytes were counted.
 const LineCase kColumnCases[] = {
     {"I at column lineWidth in cells", "日本語xx\n", "%L=6\nR3\nI/y/\nI/z/\n", "日本語yxx\n", 1, 10,
-     " Failure: I'z'\n"},
+     " Failure: I'z' past the line width 6 (%L)\n"},
     {"S inserts at column lineWidth in cells", "日本語xx\n", "%L=6\nF/x/S/y/\n", "日本語yx\n", 1, 10, ""},
     {"J joins a line of lineWidth cells", "日本語\nnext\n", "%L=6\nJ\n", "日本語next\n", 1, 9, ""},
     {"J refuses a line wider than lineWidth", "日本語x\nnext\n", "%L=6\nJ\n", nullptr, 1, 10,
-     " Failure: J\n"},
+     " Failure: J past the line width 6 (%L)\n"},
     {"@ moves to a column counted in cells", "日本 x\n", "R3\n@8\n", "日本    x\n", 1, 10, ""},
     {"@ keeps the rest's cells within lineWidth", "ab日本語\n", "%L=10\nR2\n@9\n", "ab  日本語\n", 1, 4, ""},
     {"A breaks at the last space within lineWidth cells", "é é é é é é é\n", "%L=10\nA\n", "é é é é é\né é\n",
@@ -85,6 +85,45 @@ const LineCase kColumnCases[] = {
 TEST(Utf8Commands, WidthTestsCountScreenCells) {
   Utf8Locale locale;
   runLineCases(kColumnCases, CharacterSet::utf8());
+}
+
+// TABs: in a UTF-8 locale a TAB counts the cells to the next multiple of 8
+// wherever columns count; in the C locale it is one byte in one column.
+struct TabCase {
+  LineCase utf8, bytes;
+};
+const TabCase kTabCases[] = {
+    {{"I after a TAB counts its cells", "\tab\n", "%L=7\nR\nI/x/\n", nullptr, 1, 1,
+      " Failure: I'x' past the line width 7 (%L)\n"},
+     {"I after a TAB counts one column", "\tab\n", "%L=7\nR\nI/x/\n", "\txab\n", 1, 2, ""}},
+    {{"S past a TAB", "a\tb\n", "%L=7\nF/b/S/c/\n", nullptr, 1, 2,
+      " Failure: S'c' past the line width 7 (%L)\n"},
+     {"S past a TAB", "a\tb\n", "%L=7\nF/b/S/c/\n", "a\tc\n", 1, 3, ""}},
+    {{"J of a line whose TABs reach past the width", "\t\tx\nnext\n", "%L=16\nJ\n", nullptr, 1, 3,
+      " Failure: J past the line width 16 (%L)\n"},
+     {"J of a line of three bytes", "\t\tx\nnext\n", "%L=16\nJ\n", "\t\txnext\n", 1, 3, ""}},
+    {{"A breaks at the last space within the width in cells", "ab\tcd ef gh\n", "%L=10\nA\n",
+      "ab\tcd\nef gh\n", 2, 0, ""},
+     {"A breaks at the last space within the width in bytes", "ab\tcd ef gh\n", "%L=10\nA\n",
+      "ab\tcd ef\ngh\n", 2, 0, ""}},
+    {{"@ after a TAB starts from its stop", "\tx\n", "R\n@12\n", "\t    x\n", 1, 5, ""},
+     {"@ after a TAB starts from column 1", "\tx\n", "R\n@12\n", "\t           x\n", 1, 12, ""}},
+    {{"a TAB's width depends on where it begins", "abcdefg\tx\n", "%L=8\nF/x/I/y/\n", "abcdefg\tyx\n", 1, 9,
+      ""},
+     {"a TAB is one column wherever it begins", "abcdefg\tx\n", "%L=8\nF/x/I/y/\n", "abcdefg\tyx\n", 1, 9,
+      ""}},
+};
+
+TEST(Utf8Commands, TabsCountTheirCellsInUtf8AndOneColumnInTheCLocale) {
+  for (const TabCase& c : kTabCases) {
+    {
+      Utf8Locale locale;
+      const LineCase utf8[] = {c.utf8};
+      runLineCases(utf8, CharacterSet::utf8());
+    }
+    const LineCase bytes[] = {c.bytes};
+    runLineCases(bytes, CharacterSet::bytes());
+  }
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ class TypedInput {
 class FailureReport {
  public:
   virtual ~FailureReport() = default;
-  // " Failure: " with the failing command and its text.
-  virtual void reportFailure(int code, const std::optional<std::string>& text) = 0;
+  // " Failure: " with the failing command and its text; `lineWidth` is the
+  // line width (%L) when the command failed because of it, else 0.
+  virtual void reportFailure(int code, const std::optional<std::string>& text, int lineWidth) = 0;
   // An interrupt stopped the line while the command ran: " Interrupted: ".
   virtual void reportInterrupt(int code, const std::optional<std::string>& text) = 0;
   // A repetition ended because it reached the pass limit, not because a
