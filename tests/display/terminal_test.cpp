@@ -206,5 +206,25 @@ TEST(TerminalText, Utf8MessagesCountCellsAndNeverCutACharacter) {
   EXPECT_EQ(lineMode.log(), "e\u0301\u0301");
 }
 
+// A long line printed in line mode wraps on the held screen instead of
+// overwriting the last column; back on the window the margins are off again.
+TEST(TerminalLineMode, HeldScreenWrapsLongLinesOnlyInLineMode) {
+  TerminalRig rig(CONSOLETERM, 20, 5);
+  rig.screen.console_take_screen();
+  const std::string longLine(30, 'x');
+  rig.terminal.setTerminalKind(NOSCREEN);
+  rig.terminal.writeMessage(longLine);
+  rig.log();
+  EXPECT_EQ(rig.screen.wraps(), 1);
+  EXPECT_EQ(rig.screen.row(1).substr(0, 10), std::string(10, 'x'));
+  rig.terminal.setTerminalKind(CONSOLETERM);
+  rig.terminal.AT(0, 3);
+  runtimeStreams().printBytes(longLine.data(), longLine.size());
+  rig.log();
+  EXPECT_EQ(rig.screen.wraps(), 1);
+  EXPECT_NE(rig.log().find("<wrap>"), std::string::npos);
+  EXPECT_NE(rig.log().find("<nowrap>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace toxan::test

@@ -55,7 +55,8 @@ EDITING_CASES = [
     {"name": "language/line-mode-prints-the-line-with-the-mark", "args": ["f"],
      "files": {"f": b"hello world\nsecond\n"}, "stdin": b"%D=0\n%M-\nF/w/\nP\nP2\n%C\n",
      "unchanged": ["f"],
-     "output_matches": [rb">hello world\n>>>hello \^world\n>hello world\nsecond\n>" + UNCHANGED_END]},
+     # Line mode turns automatic margins on, so that a long line wraps.
+     "output_matches": [rb">\x1b\[\?7hhello world\n>>>hello \^world\n>hello world\nsecond\n>" + UNCHANGED_END]},
     {"name": "language/change-undone-is-still-written", "args": ["f"], "files": {"f": b"a\nb\n"},
      "stdin": b"I/x/\nE-\n%C\n", "files_after": {"f": b"a\r\nb\r\n"}},
     {"name": "language/moves-and-searches-leave-the-file-unchanged", "args": ["f"],

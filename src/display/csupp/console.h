@@ -27,6 +27,9 @@ class Console {
   virtual void console_release_screen() = 0;
   // Whether the editor holds the screen now.
   virtual bool console_screen_held() const = 0;
+  // While the screen is held: automatic margins on (line mode, whose output
+  // wraps and scrolls as any program's does), or off again for the window.
+  virtual void console_wrap_lines(bool wrap) = 0;
   // Puts the cursor at (column, row) relative to the origin fixed at set-up.
   virtual void console_goto(int column, int row) = 0;
   // Blanks from the cursor to the end of its row; the cursor does not move.

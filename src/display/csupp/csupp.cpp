@@ -56,6 +56,11 @@ void TerminalConsole::console_release_screen() {
   runtimeStreams().consoleHeld(false);
 }
 
+// DECAWM on or off.
+void TerminalConsole::console_wrap_lines(bool wrap) {
+  if (held_) writeSequence(wrap ? "\x1b[?7h" : "\x1b[?7l");
+}
+
 // CUP: ESC [ row ; column H, both counted from 1.
 void TerminalConsole::console_goto(int column, int row) {
   char sequence[32];

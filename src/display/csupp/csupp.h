@@ -21,6 +21,7 @@ class TerminalConsole : public Console {
   void console_take_screen() override;
   void console_release_screen() override;
   bool console_screen_held() const override { return held_; }
+  void console_wrap_lines(bool wrap) override;
 
  private:
   // The size the terminal reports; false when it reports none.

@@ -88,6 +88,14 @@ void MemoryScreen::console_take_screen() {
   if (honoursMarginsOff_) autowrap_ = false;
 }
 
+void MemoryScreen::console_wrap_lines(bool wrap) {
+  runtimeStreams().flushOutput();
+  abandonSequence();
+  if (!held_) return;
+  log_ += wrap ? "<wrap>" : "<nowrap>";
+  autowrap_ = wrap || !honoursMarginsOff_;
+}
+
 // The user's screen comes back as it was (cut or padded to today's size).
 void MemoryScreen::console_release_screen() {
   runtimeStreams().flushOutput();

@@ -56,6 +56,7 @@ class MemoryScreen : public Console {
   // A terminal that keeps automatic margins on whatever it is told.
   void ignoreMarginsOff() { honoursMarginsOff_ = false; }
   bool console_screen_held() const override { return held_; }
+  void console_wrap_lines(bool wrap) override;
 
   // What no editor output should cause: a wrap past the right edge, a scroll
   // of the whole screen, a character in the bottom right cell.

@@ -64,6 +64,13 @@ void Terminal::takeScreenAgain() {
   runtimeStreams().flushOutput();
   console_.console_release_screen();
   console_.console_take_screen();
+  if (terminalKind_ == NOSCREEN) console_.console_wrap_lines(true);
+}
+
+void Terminal::setTerminalKind(std::int32_t kind) {
+  bool wasLineMode = terminalKind_ == NOSCREEN;
+  terminalKind_ = kind;
+  if ((kind == NOSCREEN) != wasLineMode) console_.console_wrap_lines(kind == NOSCREEN);
 }
 
 void Terminal::computeGeometry(int width, int height) {

@@ -104,7 +104,9 @@ class Terminal {
   const CharacterSet& characters() const { return characters_; }
   void setCharacters(CharacterSet characters) { characters_ = characters; }
   std::int32_t terminalKind() const { return terminalKind_; }
-  void setTerminalKind(std::int32_t kind) { terminalKind_ = kind; }
+  // Into line mode (NOSCREEN) a held screen wraps long lines, and out of it
+  // no longer does.
+  void setTerminalKind(std::int32_t kind);
   // The geometry (setUpGeometry and readGeometryAgain compute it).
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
