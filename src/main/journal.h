@@ -146,6 +146,7 @@ class JournalConsole : public Console {
   void console_take_screen() override { console_.console_take_screen(); }
   void console_release_screen() override { console_.console_release_screen(); }
   bool console_screen_held() const override { return console_.console_screen_held(); }
+  void console_wrap_lines(bool wrap) override { console_.console_wrap_lines(wrap); }
   void console_goto(int column, int row) override { console_.console_goto(column, row); }
   void console_clear_eol() override { console_.console_clear_eol(); }
   void console_insert_line() override { console_.console_insert_line(); }
