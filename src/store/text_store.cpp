@@ -102,7 +102,11 @@ void TextStore::handBack(FileRecord& outputFile, FileRecord& inputFile) {
 
 void TextStore::connectSecondary(const FileRecord& secondaryFile) {
   Operation op(*this);
-  if (!reloadShotValid_) reloadShot_ = secondaryNow(nullptr);
+  // Without secondaryReloading before a load, the rest parked in the block
+  // just replaced is gone: it is kept only while its block still holds it.
+  bool parkedHeld = !Memory::inSecondary(otherCursor_) ||
+                    otherEnd_ <= Memory::base(Region::Secondary) + memory_.size(Region::Secondary);
+  if (!reloadShotValid_) reloadShot_ = parkedHeld ? secondaryNow(nullptr) : SecondaryShot{};
   reloadShotValid_ = false;
   history_.secondaryReplaced(std::move(reloadShot_));
   reloadShot_ = SecondaryShot{};

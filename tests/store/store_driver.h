@@ -29,6 +29,7 @@ class StoreDriver {
   // Loads a secondary text and takes it up from its beginning.
   void takeUpSecondary(std::string_view text) {
     if (store.secondaryActive()) switchInputs();
+    store.secondaryReloading(secondaryFile);  // as %S= does before it loads
     Pos block = kNull;
     memory.allocate(Region::Secondary, text.size(), block);
     std::memcpy(memory.at(block), text.data(), text.size());
