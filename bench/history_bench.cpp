@@ -1,8 +1,8 @@
 // How long %R and %R+ take, measured inside one editor (line mode, on an
 // in-memory screen) on the text of FILE: a one-byte change in the middle of
-// the text, and a substitute of every "needle" by "pin" (the benchmark's
-// substitute job). Each figure is the wall time of one command line as the
-// command loop runs it. Not a timed test: it prints a table.
+// the text (with the cursor there, and far from it), and a substitute of every "needle" by "pin" (the
+// benchmark's substitute job). Each figure is the wall time of one command line as the command loop runs it.
+// Not a timed test: it prints a table.
 //   toxan_history_bench FILE        (bench/gen.py makes f100m.txt, f1g.txt)
 #include <chrono>
 #include <cstdio>
@@ -52,6 +52,11 @@ int main(int argc, char** argv) {
     report("%R of it", millisecondsOf(editor, "%R"));
     report("%R+ of it", millisecondsOf(editor, "%R+"));
     report("%R again", millisecondsOf(editor, "%R"));
+    // The cursor goes back to the top, far from the change.
+    editor.command("M-*");
+    report("F/needle-end/E from the top", millisecondsOf(editor, "F/needle-end/E"));
+    report("%R of it", millisecondsOf(editor, "%R"));
+    report("%R+ of it", millisecondsOf(editor, "%R+"));
   }
   {
     toxan::test::EditorFixture editor(text, options);
@@ -60,7 +65,8 @@ int main(int argc, char** argv) {
     editor.command("%L=256");
     // A repeated group stops after 10000 passes: one line for each 10000.
     std::size_t matches = 0;
-    for (std::size_t at = text.find("needle"); at != std::string::npos; at = text.find("needle", at + 6)) ++matches;
+    for (std::size_t at = text.find("needle"); at != std::string::npos; at = text.find("needle", at + 6))
+      ++matches;
     int runs = static_cast<int>(matches / 10000 + 1);
     double substitute = 0;
     for (int i = 0; i < runs; ++i) substitute += millisecondsOf(editor, "(F/needle/S/pin/)*");

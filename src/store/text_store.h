@@ -436,6 +436,7 @@ class TextStore {
   void reverseExchange(std::uint64_t offset, Unit& inverse);
   void reverseSecondary(const SecondaryShot& shot, FileRecord& secondaryFile, Unit& inverse);
   void gapToOffset(std::uint64_t offset);
+  void carryGapDown(std::uint64_t offset);
   void restorePlace(const Place& place);
   void setReadMark(std::uint64_t mark);
   std::uint64_t lineStartOffset(std::uint64_t offset) const;

@@ -104,6 +104,15 @@ void TextStore::gapToOffset(std::uint64_t offset) {
   lineStart_ = lineEnd_ = cursor_ = gapEnd_;
 }
 
+// The bytes from `offset` on in the lower part go up; bytes read of the
+// secondary input stay read.
+void TextStore::carryGapDown(std::uint64_t offset) {
+  if (offset >= lowerLength()) return;
+  cursor_ = lineStart_ = lineEnd_ = gapEnd_;
+  carryIntoUpperPart(textStart_ + offset);
+  if (!hasRoom(0)) growRoom(0);
+}
+
 std::uint64_t TextStore::lineStartOffset(std::uint64_t offset) const {
   std::uint64_t lower = lowerLength();
   while (offset > 0) {
@@ -144,20 +153,23 @@ void TextStore::setReadMark(std::uint64_t mark) {
 
 void TextStore::restorePlace(const Place& place) {
   if (secondaryActive_) setReadMark(place.readMark);
-  // The cursor goes into the upper part, its line whole in one part or its
-  // head below the gap; the last match must not straddle the gap.
+  // A cursor below the gap needs its line whole in the lower part, which
+  // must end with a line end: the rest of the gap's line comes down (one
+  // line's bytes, wherever the gap is). While the secondary input is current
+  // that would read more of it: the gap goes down to the cursor's line.
+  if (place.cursor < lowerLength()) {
+    if (secondaryActive_) {
+      carryGapDown(lineStartOffset(place.cursor));
+    } else {
+      cursor_ = lineStart_ = lineEnd_ = gapEnd_;
+      CONSOLIDATE();
+    }
+  }
+  // The last match lies whole in one part.
   std::uint64_t lower = lowerLength();
-  std::uint64_t gapAt = lower;
-  if (place.cursor < gapAt) gapAt = lineStartOffset(place.cursor);
-  if (place.matchPiece == kVisiblePiece && place.matchOffset < gapAt &&
-      place.matchOffset + static_cast<std::uint64_t>(place.matchLength) > gapAt) {
-    gapAt = place.matchOffset;
-  }
-  if (gapAt < lower) {
-    cursor_ = lineStart_ = lineEnd_ = gapEnd_;
-    carryIntoUpperPart(textStart_ + gapAt);
-    if (!hasRoom(0)) growRoom(0);
-  }
+  auto matchEnd = place.matchOffset + static_cast<std::uint64_t>(place.matchLength);
+  if (place.matchPiece == kVisiblePiece && place.matchOffset < lower && matchEnd > lower)
+    carryGapDown(lineStartOffset(std::min(place.cursor, place.matchOffset)));
   cursor_ = positionOf(place.cursor);
   lineStart_ = cursor_ - columnByWalking();
   lineEnd_ = findLf(cursor_, partEnd(cursor_));
