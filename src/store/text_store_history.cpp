@@ -92,16 +92,14 @@ Place TextStore::placeNow() const {
 // bytes carried down stay read (readEnd).
 void TextStore::gapToOffset(std::uint64_t offset) {
   std::uint64_t lower = lowerLength();
-  cursor_ = lineStart_ = lineEnd_ = gapEnd_;
   if (offset < lower) {
-    carryIntoUpperPart(textStart_ + offset);
+    carryGapDown(offset);
   } else if (offset > lower) {
     cursor_ = gapEnd_ + (offset - lower);
     carryUpToLowerPart();
+    if (!hasRoom(0)) growRoom(0);
   }
   cursor_ = lineStart_ = lineEnd_ = gapEnd_;
-  if (!hasRoom(0)) growRoom(0);
-  lineStart_ = lineEnd_ = cursor_ = gapEnd_;
 }
 
 // The bytes from `offset` on in the lower part go up; bytes read of the
@@ -134,8 +132,7 @@ std::uint64_t TextStore::lineStartOffset(std::uint64_t offset) const {
 void TextStore::setReadMark(std::uint64_t mark) {
   std::uint64_t lower = lowerLength();
   if (mark < lower) {
-    cursor_ = lineStart_ = lineEnd_ = gapEnd_;
-    carryIntoUpperPart(textStart_ + mark);
+    carryGapDown(mark);
     readEnd_ = kNull;
     return;
   }
