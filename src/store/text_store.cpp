@@ -934,6 +934,9 @@ std::uint64_t TextStore::contentDigest() const {
   };
   if (textStart_ != kNull) add(textStart_, gapStart_);
   add(gapEnd_, textEnd_);
+  // The parked input is text too: a pass may change only it.
+  digest = (digest ^ 0xff) * 0x100000001b3u;
+  add(otherCursor_, otherEnd_);
   return digest;
 }
 

@@ -132,7 +132,7 @@ class TextStore {
   // A digest of the bytes of the input being edited, from the text's start
   // to its end (the gap left out): equal digests at the same positions mean,
   // but for a one in 2^64 chance, that a run of edits put the text back as
-  // it was. It reads the whole text.
+  // it was. It reads the whole text, and the rest of the parked input.
   std::uint64_t contentDigest() const;
 
   // Everything a repetition of a command could depend on in the store: the

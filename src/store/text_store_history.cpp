@@ -140,8 +140,10 @@ void TextStore::setReadMark(std::uint64_t mark) {
     readEnd_ = kNull;
     return;
   }
-  if (Memory::inSecondary(gapEnd_)) {
-    // The read bytes must lie where the rest of the text is copied to.
+  if (textEnd_ != roomLimit_) {
+    // Read bytes above the gap lie only in an upper part copied into the
+    // main block, ending at roomLimit (a later copy would leave readEnd
+    // behind).
     cursor_ = lineStart_ = lineEnd_ = gapEnd_;
     carryIntoUpperPart(gapStart_);
   }

@@ -194,5 +194,22 @@ TEST_F(SecondaryInput, ALastLineWithoutLineEndIsALineLikeAnyOther) {
   EXPECT_EQ(rig.store().checkInvariants(), "");
 }
 
+// A pass that changes only the parked input (a line of it killed while it
+// was current) changed something: the group goes on, wherever the gap is.
+TEST_F(SecondaryInput, PassesThatChangeTheParkedInputGoOn) {
+  for (const char* before : {"M*", "M", "M I/q/ M-"}) {
+    SCOPED_TRACE(before);
+    EngineRig rig(kThree);
+    rig.run(before);
+    std::ofstream(path_) << "one\ntwo\nthree\n";
+    rig.run(take());
+    rig.run("$");
+    ASSERT_EQ(rig.store().secondaryActive(), 0);
+    EXPECT_EQ(rig.run("($K$)3"), "");
+    EXPECT_EQ(rig.store().parkedText(), "");
+    EXPECT_EQ(rig.store().checkInvariants(), "");
+  }
+}
+
 }  // namespace
 }  // namespace toxan::test
