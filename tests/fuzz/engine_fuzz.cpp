@@ -107,12 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool modelFollows = true;
   // A line starts where the screen shows the editor, and showing may count
   // the end line: the console's window is shown after every line (and here
-  // before the first); on the other kinds the line numbers are not compared.
-  bool exact = editor.editor().terminal.terminalKind() == NOSCREEN;
-  if (editor.editor().terminal.terminalKind() == CONSOLETERM) {
-    windowAgainstFullRedraw(editor);
-    exact = true;
-  }
+  // before the first), which makes the line numbers exact. On the other
+  // kinds, or once a line has chosen another, they are not compared.
+  bool exact = editor.editor().terminal.terminalKind() == CONSOLETERM;
+  if (exact) windowAgainstFullRedraw(editor);
   for (int n = 0; n < kMostLines && !input.empty(); ++n) {
     std::size_t lf = input.find('\n');
     std::string line = tamer.tame(input.substr(0, std::min(lf, kMostLineBytes)));
@@ -122,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t unitsBefore = unitsHeld(editor.store());
     editor.command(line);
     EditorState after = stateOf(editor.store());
+    exact = exact && editor.editor().terminal.terminalKind() == CONSOLETERM;
     checkAfterLine(editor, history);
     if (editor.stopped() || editor.closed()) break;
     bool putBack = false;
