@@ -128,7 +128,9 @@ class TextPattern {
   std::unique_ptr<Engine> engine_;
   bool utf8_;
   bool lineLocal_;        // a run of lines gives each line its own result
-  bool anchoredToStart_;  // \A or \G: where the subject starts matters
+  // The pattern may see more of its line than its lookbehind says (\A, \G,
+  // and, to be safe, whatever keeps it from being matched over many lines).
+  bool anchoredToStart_;
   std::uint32_t lookbehind_ = 0;
   bool caseBlind_ = false;
   std::vector<std::string> leadingTexts_;
