@@ -72,10 +72,10 @@ def peak_kib(tools):
 
 def run_under_pty(args, commands, tools, locale=None):
     """The editor with its screen on a pty and its command lines on a pipe,
-    in the C locale unless another is given; (seconds, peak KiB, the bytes
-    shown, exit status)."""
+    in the locale of the runs unless another is given; (seconds, peak KiB,
+    the bytes shown, exit status)."""
     master, slave = pty.openpty()
-    env = dict(os.environ, LC_ALL=locale or "C")
+    env = dict(os.environ, LC_ALL=locale) if locale else None
     start = time.perf_counter()
     proc = subprocess.Popen(timed(args, tools), stdin=subprocess.PIPE, stdout=slave, stderr=slave,
                             close_fds=True, env=env)
@@ -150,7 +150,7 @@ def bre(text):
 class Job:
     name = ""
     source = "lf"  # or "crlf": which variant of the file is read
-    locale = None  # the editor's LC_ALL (None: C)
+    locale = None  # the editor's LC_ALL (None: the locale of the runs)
     sed_options = []
     output = None  # the expected file's path, once made
     number = None  # the expected line number
@@ -605,6 +605,11 @@ class FindUtf8(FindForward):
     locale = "C.UTF-8"
 
 
+class FindC(FindForward):
+    name = "F/needle-end/ in the C locale"
+    locale = "C"
+
+
 class FindBackwardUtf8(FindBackward):
     """The first line's text holds an s or a k (the manifest line shows it),
     which Unicode folds with the long s and the Kelvin sign: the search is
@@ -613,9 +618,14 @@ class FindBackwardUtf8(FindBackward):
     locale = "C.UTF-8"
 
 
+class FindBackwardC(FindBackward):
+    name = "F- back to line 1 in the C locale"
+    locale = "C"
+
+
 JOBS = [LoadOnly(), SaveText(), SaveBinary(), FindForward(), FindForwardView(), Substitute(), DeleteLines(),
         CrLfRoundTrip(), FindBackward(), FindBackwardView(), PatternSubstitute(), FindPattern(), FindAlternation(),
-        FindPatternBackward(), FindUtf8(), FindBackwardUtf8()]
+        FindPatternBackward(), FindUtf8(), FindC(), FindBackwardUtf8(), FindBackwardC()]
 
 
 # --------------------------------------------------------------- reporting --

@@ -1,8 +1,7 @@
 #include "execute/pattern_search.h"
 
-#include <string.h>
-
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -182,10 +181,16 @@ class PatternRunMatcher final : public RunMatcher {
     return stop(result, match);
   }
 
+  // A fold partner stands in [from, to): found by its first byte, which
+  // the vector scan of memchr passes over text without it at full speed.
   bool partnerIn(const std::uint8_t* from, const std::uint8_t* to) const {
-    if (to <= from) return false;
     for (const std::string& partner : pattern_.foldPartners()) {
-      if (::memmem(from, static_cast<std::size_t>(to - from), partner.data(), partner.size())) return true;
+      auto lead = static_cast<std::uint8_t>(partner[0]);
+      for (const std::uint8_t* p = findByte(from, to, lead); p != to; p = findByte(p + 1, to, lead)) {
+        if (static_cast<std::size_t>(to - p) >= partner.size() && std::memcmp(p, partner.data(), partner.size()) == 0) {
+          return true;
+        }
+      }
     }
     return false;
   }

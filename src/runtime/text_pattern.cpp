@@ -77,6 +77,17 @@ std::vector<std::string> topAlternatives(const std::uint8_t* text, std::size_t l
   bool inClass = false;
   for (std::size_t k = 0; k < length; ++k) {
     std::uint8_t c = text[k];
+    if (c == '\\' && k + 1 < length && text[k + 1] == 'Q') {
+      // Quoted up to "\E" (or the end): nothing in it has a meaning.
+      std::size_t quoteEnd = k + 2;
+      while (quoteEnd < length && !(text[quoteEnd] == '\\' && quoteEnd + 1 < length && text[quoteEnd + 1] == 'E')) {
+        ++quoteEnd;
+      }
+      std::size_t next = std::min(length, quoteEnd + 2);
+      alternatives.back().append(reinterpret_cast<const char*>(text + k), next - k);
+      k = next - 1;
+      continue;
+    }
     if (c == '\\' && k + 1 < length) {
       alternatives.back() += static_cast<char>(c);
       alternatives.back() += static_cast<char>(text[++k]);
@@ -117,6 +128,21 @@ std::string leadingLiteral(const std::string& alternative) {
     auto c = static_cast<std::uint8_t>(alternative[k]);
     std::size_t next = k + 1;
     std::string piece(1, static_cast<char>(c));
+    if (c == '\\' && next < alternative.size() && alternative[next] == 'Q') {
+      // A quoted text, the last character of which a quantifier may take.
+      std::size_t end = alternative.find("\\E", next + 1);
+      std::string quoted = alternative.substr(next + 1, end == std::string::npos ? std::string::npos : end - next - 1);
+      next = end == std::string::npos ? alternative.size() : end + 2;
+      if (next < alternative.size() && isQuantifier(static_cast<std::uint8_t>(alternative[next]))) {
+        // (a quantified character of several bytes is dropped whole)
+        while (!quoted.empty() && (static_cast<std::uint8_t>(quoted.back()) & 0xC0) == 0x80) quoted.pop_back();
+        if (!quoted.empty()) quoted.pop_back();
+        return literal + quoted;
+      }
+      literal += quoted;
+      k = next;
+      continue;
+    }
     if (c == '\\') {
       // An escaped sign stands for itself; an escaped letter or digit is a
       // class, an assertion or a reference.
