@@ -335,6 +335,9 @@ def case_unwritable_journal_is_reported_once(binary, d):
 
 # ------------------------------------------------------------ kill harness --
 
+# A bracketed paste of the lines after it: at the prompt they go into the
+# text before the current line, as G* puts its lines.
+PASTE = b"paste"
 WORDS = [b"apple", b"bread", b"milk", b"tea", b"a", b"b", b"cheese", b"x"]
 MOMENTS = ["typing", "long line", "G* block", "save", "secondary load", "prompt"]
 
@@ -351,7 +354,7 @@ def random_line(rng):
         [b"I/%s /" % word], [b"F/%s/S/%s/" % (word, other)], [b"F/%s/S/%s/?" % (word, other)], [b"K"],
         [b"E"], [b"J"], [b"T/%s/B" % word], [b"(F/%s/S/%s/)3?" % (word, other)], [b"G", b"typed %s" % word],
         [b"G*", b"one " + word, b"two " + other, b":"], [b"%L=30;A"], [b"%U-"], [b"%U"], [b"@12"],
-        [b"%S=other", b"M2", b"$M3$"], [b"M;K;M-"], [b"I/z/", b"2"],
+        [b"%S=other", b"M2", b"$M3$"], [b"M;K;M-"], [b"I/z/", b"2"], [PASTE, b"pasted " + word, b"and " + other],
     ]
     return rng.choice(choices)
 
@@ -372,8 +375,14 @@ def kill_session(binary, d, seed):
     done, units, last = [], 0, None
     for _ in range(rng.randint(0, 12)):
         lines = random_line(rng)
-        for line in lines:
-            run.type(line + b"\r")
+        if lines[0] == PASTE:
+            if b"%S=other" in done:
+                continue  # with the second input current a paste may be refused where G* fails
+            run.type(b"\x1b[200~" + b"\n".join(lines[1:]) + b"\n\x1b[201~")
+            lines = [b"G*"] + lines[1:] + [b":"]
+        else:
+            for line in lines:
+                run.type(line + b"\r")
         done += lines
         # A G or G* line and the lines it reads are one command line.
         units += 1 if lines[0] in (b"G", b"G*") else len(lines)
