@@ -7,8 +7,9 @@
 namespace toxan {
 
 namespace {
-// A point is kept at most every this many bytes of a walk.
-constexpr std::int64_t kPointSpacing = 4096;
+// A point is kept at most every this many bytes of a walk (a line of 100 MB
+// walked whole keeps 200,000 of them).
+constexpr std::int64_t kPointSpacing = 512;
 // A change can alter how the characters that begin up to this many bytes
 // before it decode (a sequence cut or completed).
 constexpr std::int64_t kReachBack = CharacterSet::kLongestCharacter;
@@ -25,13 +26,19 @@ void LinePlaces::countIn(CharacterSet characters) {
 void LinePlaces::follow(std::int64_t line) {
   if (line == line_) return;
   line_ = line;
+  forget();
+}
+
+void LinePlaces::forget() {
   points_.clear();
+  last_ = {};
 }
 
 void LinePlaces::changedFrom(std::int64_t index) {
   auto kept = std::find_if(points_.begin(), points_.end(),
                            [&](const Point& point) { return point.index + kReachBack > index; });
   points_.erase(kept, points_.end());
+  if (last_.index + kReachBack > index) last_ = {};
 }
 
 LinePlaces::Place LinePlaces::cursorPlace() { return walk({.index = store_.column()}); }
@@ -39,10 +46,12 @@ LinePlaces::Place LinePlaces::cursorPlace() { return walk({.index = store_.colum
 LinePlaces::Place LinePlaces::placeOfCell(std::int64_t cell) { return walk({.cell = cell}); }
 
 LinePlaces::Point LinePlaces::startFor(Target target) const {
-  auto after = std::find_if(points_.rbegin(), points_.rend(), [&](const Point& point) {
-    return point.index <= target.index && point.cell <= target.cell;
-  });
-  return after == points_.rend() ? Point{} : *after;
+  auto within = [&](const Point& point) { return point.index <= target.index && point.cell <= target.cell; };
+  auto after = std::find_if(points_.rbegin(), points_.rend(), within);
+  Point start = after == points_.rend() ? Point{} : *after;
+  // The place found last is nearer when the walk goes on from it.
+  if (within(last_) && last_.index > start.index) start = last_;
+  return start;
 }
 
 void LinePlaces::remember(std::int64_t index, std::int64_t cell) {
@@ -79,6 +88,7 @@ LinePlaces::Place LinePlaces::walk(Target target) {
   for (Pos at = store_.lineByte(index);;) {
     at = store_.settled(at);
     if (at == lineEnd || at == store_.textEnd() || store_.byteAt(at) == LF) {
+      last_ = {index, cell};
       return {Cluster{at, at, 1, false}, index, cell};
     }
     std::int64_t plain = plainRun(at, std::min(target.index - index, target.cell - cell));
@@ -92,7 +102,10 @@ LinePlaces::Place LinePlaces::walk(Target target) {
     Cluster cluster = text.clusterAt(at);
     auto length = static_cast<std::int64_t>(text.distance(at, cluster.end));
     int cells = cluster.cellsAt(cell);
-    if (target.index < index + length || target.cell < cell + cells) return {cluster, index, cell};
+    if (target.index < index + length || target.cell < cell + cells) {
+      last_ = {index, cell};
+      return {cluster, index, cell};
+    }
     index += length;
     cell += cells;
     at = cluster.end;

@@ -37,7 +37,7 @@ class LinePlaces {
   void follow(std::int64_t line);
   // The bytes from `index` on (of the line followed) changed.
   void changedFrom(std::int64_t index);
-  void forget() { points_.clear(); }
+  void forget();
 
   // The cluster that covers the cursor's byte.
   Place cursorPlace();
@@ -69,6 +69,7 @@ class LinePlaces {
   CharacterSet set_;
   std::int64_t line_ = -1;
   std::vector<Point> points_;  // by rising index and cell, all cluster starts
+  Point last_;                 // the cluster the last walk found
 };
 
 }  // namespace toxan
