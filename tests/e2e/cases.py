@@ -208,3 +208,7 @@ CASES += RESCUE_CASES
 from cases_command_row import COMMAND_ROW_CASES  # noqa: E402
 
 CASES += COMMAND_ROW_CASES
+
+from cases_long_lines import LONG_LINE_CASES  # noqa: E402
+
+CASES += LONG_LINE_CASES
