@@ -1,5 +1,7 @@
 #include "store/text_characters.h"
 
+#include <algorithm>
+
 #include "runtime/line_end.h"
 
 namespace toxan {
@@ -102,11 +104,32 @@ std::int64_t TextCharacters::lineCells(std::int64_t limit) const {
   return cellsTo(lineHead(), store_.lineEnd(), limit);
 }
 
+// Printable ASCII bytes from `at` on that are each a cluster of one cell
+// (the byte after each is printable ASCII too, so no zero-width character
+// joins it), within at's part, stopping at p and after at most `most`.
+std::int64_t TextCharacters::plainRun(Pos at, Pos p, std::int64_t most) const {
+  auto plain = [](std::uint8_t b) { return b >= 0x20 && b < 0x7f; };
+  Pos end = store_.partEnd(at);
+  if (p >= at && p < end) end = p + 1;
+  const std::uint8_t* bytes = store_.bytes(at);
+  auto available = static_cast<std::int64_t>(end - at) - 1;
+  std::int64_t run = 0;
+  for (std::int64_t stop = std::min(available, most); run < stop && plain(bytes[run]) && plain(bytes[run + 1]);) {
+    ++run;
+  }
+  return run;
+}
+
 TextCharacters::Placed TextCharacters::clusterCovering(Pos head, Pos p, std::int64_t limit) const {
   p = normal(p);
   std::int64_t column = 0;
   for (Pos at = head;;) {
     at = store_.settled(at);
+    if (!bytewise() && column < limit) {
+      std::int64_t run = plainRun(at, p, limit - column);
+      at += static_cast<Pos>(run);
+      column += run;
+    }
     if (atLineEnd(at)) return {Cluster{at, at, 1, false}, column};
     Cluster cluster = clusterAt(at);
     bool covers = distance(at, p) < distance(at, cluster.end);

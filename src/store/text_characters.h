@@ -97,6 +97,7 @@ class TextCharacters {
   int gather(Pos p, std::uint8_t (&bytes)[CharacterSet::kLongestCharacter]) const;
   Pos characterStartBefore(Pos p, Pos head) const;
   bool atLineEnd(Pos p) const;
+  std::int64_t plainRun(Pos at, Pos p, std::int64_t most) const;
 
   const TextStore& store_;
   CharacterSet characters_;

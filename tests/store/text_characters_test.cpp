@@ -104,6 +104,34 @@ TEST(TextCharacters, CellColumnsCountWideCharactersTwiceAndStopPastTheLimit) {
   EXPECT_EQ(characters.cellsTo(head, store.cursor(), 100), 1);
 }
 
+// The walk takes runs of plain ASCII at once: wherever the gap splits the
+// line and whatever byte is looked for, it finds what a walk cluster by
+// cluster finds (a mark after a letter stays with it, a TAB counts its cells).
+TEST(TextCharacters, ClusterCoveringAgreesWithAWalkClusterByCluster) {
+  Utf8Locale locale;
+  const std::string text = "abcde\u0301fg\thij\u65e5kl mn\n";
+  for (int split = 0; split < static_cast<int>(text.size()); ++split) {
+    SplitLine line(text, split);
+    const TextStore& store = line.driver.store;
+    TextCharacters characters(store, CharacterSet::utf8());
+    Pos head = characters.lineHead();
+    std::int64_t column = 0;
+    for (Pos p = head; p != store.lineEnd();) {
+      Cluster cluster = characters.clusterAt(p);
+      for (Pos q = p; q != cluster.end; q = store.following(q)) {
+        TextCharacters::Placed placed = characters.clusterCovering(head, q, TextCharacters::kWholeLine);
+        EXPECT_EQ(placed.cluster.start, p) << "gap after byte " << split;
+        EXPECT_EQ(placed.column, column) << "gap after byte " << split;
+        // A limit stops the walk at the first cluster at or past it.
+        EXPECT_EQ(characters.clusterCovering(head, store.lineEnd(), column).column, column)
+            << "gap after byte " << split;
+      }
+      column += cluster.cellsAt(column);
+      p = store.settled(cluster.end);
+    }
+  }
+}
+
 TEST(TextCharacters, BytewiseEveryByteIsOneCell) {
   Utf8Locale locale;
   SplitLine line(kLine, 2);
