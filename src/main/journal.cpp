@@ -414,16 +414,14 @@ ConsoleJournal::Next Journal::replayEntry(ConsoleEntry& entry) {
   Next next = beforeReplayed();
   if (next != Next::Data) return next;
   const InputChunk& chunk = chunks_[chunkIndex_];
-  if (chunk.kind == RecordKind::Input || offsetInChunk_ != 0) {
-    // The run read the console as it came here: the replay went astray.
-    failBecause("the replay went another way");
-    return endReplay();
-  }
+  // Bytes the run read as they came (its terminal's own line editing) are a
+  // line here all the same.
+  std::string_view bytes = std::string_view(chunk.bytes).substr(offsetInChunk_);
+  bytes = bytes.substr(0, static_cast<std::size_t>(units_[unitIndex_].consumed - served_));
   entry.kind = chunk.kind == RecordKind::Paste ? ConsoleEntry::Kind::Paste : ConsoleEntry::Kind::Line;
-  entry.bytes = chunk.bytes;
+  entry.bytes = std::string(bytes);
   entry.lines = chunk.lines;
-  served_ += chunk.bytes.size();
-  ++chunkIndex_;
+  advance(bytes.size());
   return Next::Data;
 }
 
@@ -431,21 +429,26 @@ ConsoleJournal::Next Journal::replayBytes(std::uint8_t* buffer, std::size_t capa
   Next next = beforeReplayed();
   if (next != Next::Data) return next;
   const InputChunk& chunk = chunks_[chunkIndex_];
-  if (chunk.kind != RecordKind::Input) {
-    failBecause("the replay went another way");
+  if (chunk.kind == RecordKind::Paste) {
+    // Read as typing, a paste would run as commands: the replay stops here.
+    failBecause("a paste cannot be replayed as typing");
     return endReplay();
   }
   std::uint64_t unitLeft = units_[unitIndex_].consumed - served_;
   count = std::min<std::size_t>(
       {capacity, chunk.bytes.size() - offsetInChunk_, static_cast<std::size_t>(unitLeft)});
   std::memcpy(buffer, chunk.bytes.data() + offsetInChunk_, count);
+  advance(count);
+  return Next::Data;
+}
+
+void Journal::advance(std::size_t count) {
   offsetInChunk_ += count;
   served_ += count;
-  if (offsetInChunk_ == chunk.bytes.size()) {
+  if (offsetInChunk_ == chunks_[chunkIndex_].bytes.size()) {
     ++chunkIndex_;
     offsetInChunk_ = 0;
   }
-  return Next::Data;
 }
 
 void Journal::replayLineStart(std::uint64_t consumed) {

@@ -112,6 +112,8 @@ class Journal : public ConsoleJournal {
   // happened here, or the end of the replay (Data: neither).
   Next beforeReplayed();
   Next endReplay();
+  // `count` bytes of the current record have been handed out.
+  void advance(std::size_t count);
 
   int fd_;
   std::string path_;

@@ -319,9 +319,8 @@ long Streams::readSource(std::uint8_t* buffer, std::size_t capacity) {
       case ConsoleJournal::Next::Data:
         return static_cast<long>(count);
       case ConsoleJournal::Next::Signalled:
+      case ConsoleJournal::Next::Live:  // the prompt is shown again for the first typed line
         return InputSource::kSignalled;
-      case ConsoleJournal::Next::Live:
-        break;
     }
   }
   long n = console_.source->read(buffer, capacity);

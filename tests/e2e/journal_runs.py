@@ -17,6 +17,7 @@ seed).
 import os
 import pty
 import random
+import select
 import shutil
 import signal
 import subprocess
@@ -208,6 +209,36 @@ def case_line_without_mark_is_named(binary, d):
     again.type(b"%C\r")
     again.finish()
     expect(read(os.path.join(d, NAME)) == b"start " + big, "the text is not that of the completed line")
+
+
+def case_recovered_in_line_mode(binary, d):
+    """Lines typed on the screen replay when the next run is in line mode
+    (standard output not a terminal), where the terminal edits the line."""
+    write(os.path.join(d, NAME), TEXT)
+    lines = [b"M", b"I/x/", b"G", b"typed", b"K"]
+    run = Run(binary, d, [NAME + ":b"])
+    for line in lines:
+        run.type(line + b"\r")
+    run.waits()
+    run.kill()
+    master, slave = pty.openpty()
+    process = subprocess.Popen(
+        [binary, NAME + ":b"], cwd=d, stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        start_new_session=True, preexec_fn=e2e.child_set_up({}),
+        env=dict(os.environ, LC_ALL="C", XDG_STATE_HOME=os.path.join(d, "state")))
+    os.close(slave)
+    prompt, deadline = b"", time.monotonic() + 30
+    while not prompt.endswith(b">") and process.poll() is None:  # the prompt: it waits for a line
+        if time.monotonic() > deadline:
+            process.kill()
+            raise AssertionError("no prompt after the replay: %r" % prompt)
+        if select.select([process.stderr], [], [], 0.1)[0]:
+            prompt += os.read(process.stderr.fileno(), 1)
+    os.write(master, b"%C\n")
+    out, _ = process.communicate(timeout=30)
+    os.close(master)
+    expect(b" Recovered 4 command lines; %R takes them back\n" in out, "output %r" % out[-300:])
+    expect(read(os.path.join(d, NAME)) == script_result(binary, d, TEXT, lines), "recovered text differs")
 
 
 def case_second_editor_refused(binary, d):
@@ -467,6 +498,7 @@ def case_kill_harness(binary, d):
 CASES = [
     case_recovery_after_kill,
     case_line_without_mark_is_named,
+    case_recovered_in_line_mode,
     case_second_editor_refused,
     case_changed_input_keeps_journal,
     case_journal_goes_on_double_interrupt_and_rescue,
