@@ -654,6 +654,9 @@ void TextStore::carryIntoUpperPart(Pos from) {
   }
   // The carried bytes are text already, not part of the secondary's rest.
   if (secondaryActive_ && (readEnd_ == kNull || readEnd_ < gapEnd_)) readEnd_ = gapEnd_;
+  // The pieces are at most a gap wide: an insertion that filled the room to
+  // the last byte leaves none, and the room grows first.
+  if (gapStart_ != from && gapEnd_ == gapStart_) growRoom(0);
   Pos n = gapStart_ - from;
   Pos g = gapEnd_ - gapStart_;
   relocateFollowed(from, n, from + g);
