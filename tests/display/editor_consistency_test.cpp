@@ -22,13 +22,18 @@ class CommandMaker {
   // A display-size command stands alone on its line.
   std::string line() {
     if (pick(0, 15) == 0) return "%D=" + count(23);
+    if (pick(0, 30) == 0) return "%L=" + std::to_string(pick(5, 400));
     std::string text;
     for (int i = pick(1, 3); i > 0; --i) text += command() + " ";
     return text;
   }
   std::string text() {
     std::string lines;
-    for (int i = pick(5, 70); i > 0; --i) lines += word() + (pick(0, 2) ? " " + word() : "") + "\n";
+    for (int i = pick(5, 70); i > 0; --i) {
+      // Now and then a line far wider than the screen.
+      for (int words = pick(0, 6) == 0 ? pick(15, 90) : 1; words > 0; --words) lines += word() + " ";
+      lines += (pick(0, 2) ? word() : "") + "\n";
+    }
     return lines;
   }
 
@@ -57,9 +62,9 @@ class CommandMaker {
       case 1:
         return "M-" + count(30);
       case 2:
-        return "R" + count(6);
+        return "R" + count(pick(0, 3) == 0 ? 300 : 6);
       case 3:
-        return "L" + count(6);
+        return "L" + count(pick(0, 3) == 0 ? 300 : 6);
       case 4:
         return "E" + count(3);
       case 5:
