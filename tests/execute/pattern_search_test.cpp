@@ -2,6 +2,7 @@
 // command lines on small texts. Columns are byte columns.
 #include <gtest/gtest.h>
 
+#include "display/editor_window_check.h"
 #include "execute/engine_rig.h"
 #include "runtime/signals.h"
 #include "support/character_locale.h"
@@ -79,6 +80,30 @@ TEST(PatternSearch, Bytes) {
   runLineCases(kPatternCases);
 }
 
+// The same lines on the console: the text as in line mode, and after every
+// line the window as a full redraw would draw it.
+template <std::size_t N>
+void runOnAScreen(const LineCase (&cases)[N], CharacterSet characters) {
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorFixtureOptions options;
+    options.terminalKind = CONSOLETERM;
+    options.characters = characters;
+    EditorFixture editor(c.text, options);
+    std::string lines = c.lines;
+    for (std::size_t from = 0; from <= lines.size();) {
+      std::size_t lf = std::min(lines.find('\n', from), lines.size());
+      editor.command(lines.substr(from, lf - from));
+      ASSERT_FALSE(editor.stopped()) << editor.errors();
+      expectWindowAsFullRedraw(editor, lines.substr(0, lf) + "\n");
+      from = lf + 1;
+    }
+    EXPECT_EQ(editor.text(), c.expectedText ? c.expectedText : c.text);
+  }
+}
+
+TEST(PatternSearch, BytesOnAScreen) { runOnAScreen(kPatternCases, CharacterSet::bytes()); }
+
 // UTF-8: characters, Unicode classes, malformed bytes, and case folding in
 // both modes.
 const LineCase kUtf8Cases[] = {
@@ -114,6 +139,11 @@ const LineCase kUtf8Cases[] = {
 TEST(PatternSearch, Utf8) {
   Utf8Locale locale;
   runLineCases(kUtf8Cases, CharacterSet::utf8());
+}
+
+TEST(PatternSearch, Utf8OnAScreen) {
+  Utf8Locale locale;
+  runOnAScreen(kUtf8Cases, CharacterSet::utf8());
 }
 
 // In the C locale a to z alone fold, whatever the mode.
