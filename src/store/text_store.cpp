@@ -78,7 +78,9 @@ void TextStore::setUp(const FileRecord& outputFile, const FileRecord& secondaryF
   lineNumber_ = 1;
   endLineNumber_ = kEndLineUnknown;
   endLineCounted_ = false;
+  endNumberStale_ = false;
   numberedFromTop_ = true;
+  lineNumberCounted_ = true;
   changes_ = ChangeRecord{};
   changes_.lowestChange = roomLimit_;
   changes_.watchedLine = kNoWatchedLine;
@@ -247,6 +249,11 @@ void TextStore::toEndOfText() {
   if (!endLineCounted_) {
     changes_.renumbered = true;
     numberedFromTop_ = false;
+  } else if (endNumberStale_) {
+    // The number is the end line's in the numbering from the end, and the
+    // lines keep it without being renumbered: they are counted from
+    // neither end until the next jump to the top.
+    lineNumberCounted_ = false;
   }
   endLineCounted_ = true;
 }
@@ -257,11 +264,11 @@ void TextStore::toTopOfText() {
   cursor_ = lineStart_ = topOfText();
   lineNumber_ = 1;
   if (!numberedFromTop_) {
-    // The end line's number was one of the numbering from the end.
     changes_.renumbered = true;
-    endLineCounted_ = false;
+    endNumberStale_ = true;
   }
   numberedFromTop_ = true;
+  lineNumberCounted_ = true;
   findLineEnd();
 }
 
@@ -601,6 +608,7 @@ void TextStore::clearChanges() {
 void TextStore::setEndLineNumber(std::int64_t line) {
   endLineNumber_ = line;
   endLineCounted_ = true;
+  endNumberStale_ = false;
 }
 
 void TextStore::countLineRemoved() {
@@ -987,7 +995,7 @@ std::string TextStore::checkInvariants() const {
   if (lowerValid && gapStart_ > roomBound()) return "6: lower part beyond the room";
   std::string followed = followedRangeProblem();
   if (!followed.empty()) return followed;
-  if (numberedFromTop_ && textBeforeCursor() <= kMostCountedForCheck &&
+  if (numberedFromTop_ && lineNumberCounted_ && textBeforeCursor() <= kMostCountedForCheck &&
       lineNumber_ != 1 + lineEndsBeforeCursor()) {
     return "8: lineNumber is not one more than the line ends before the cursor";
   }

@@ -120,6 +120,9 @@ class TextStore {
   // The text differs from the one set up (the output file is written): a
   // change is in effect that could be taken back, or one that no longer can.
   bool changed() const { return history_.textChanged(); }
+  // The record's changeLine is still the current line's start as the store
+  // keeps it: no change since then moved it, and the cursor is on that line.
+  bool changeLineIsCurrent() const { return changes_.changeLine == lineStart_; }
   // The text as it would be saved ends with the line end that the loader
   // added to a last line without one (which the save leaves out again). It
   // belongs to that line: once the line is gone, or others follow it, the
@@ -354,8 +357,8 @@ class TextStore {
 
   // ---- checks and views -------------------------------------------------
   // Empty when invariants 1 to 8 hold, else a description of the first
-  // broken. Invariant 8: while lines are numbered from the top, lineNumber
-  // is one more than the line ends before the cursor.
+  // broken. Invariant 8: while lines are numbered and counted from the
+  // top, lineNumber is one more than the line ends before the cursor.
   std::string checkInvariants() const;
   // The text as the user sees it: the lower part and the current upper part.
   std::string visibleText() const;
@@ -476,6 +479,12 @@ class TextStore {
   // lineNumber counts from the first line (until a jump to an end line whose
   // number was not counted numbers the lines from there).
   bool numberedFromTop_ = true;
+  // endLineNumber is of the numbering from the end that a jump to the top
+  // ended (until the end line is counted again).
+  bool endNumberStale_ = false;
+  // lineNumber is counted from one end: false once a jump to the end took a
+  // stale endLineNumber, until the next jump to the top.
+  bool lineNumberCounted_ = true;
   ChangeRecord changes_;
   int operationDepth_ = 0;
   Pos highEnd_ = kNull;  // one past the highest byte in use in the main block

@@ -114,13 +114,18 @@ TEST(MovementCommands, LineNumbersFollowTheMoves) {
 }
 
 // A jump to an end whose number was not known numbers the lines from there;
-// back at the top they are numbered from the top again, and the end's number
-// from the other numbering must not come back with the next jump.
-TEST(MovementCommands, LineNumbersFromTheTopAfterNumberingFromTheEnd) {
+// back at the top they are numbered from the top again. A second jump to the
+// end takes the end's number from the first numbering (the window redraws
+// when the numbers jump); the lines are then counted from neither end, and
+// the next jump to the top counts them again.
+TEST(MovementCommands, LineNumbersAfterJumpsBetweenTheEnds) {
   EngineRig rig(kThree);
   rig.run("M*M-*M");
   EXPECT_EQ(rig.store().lineNumber(), 2);
-  rig.run("M*M-M-M-");
+  rig.run("M*M-M-");
+  EXPECT_EQ(rig.store().checkInvariants(), "");
+  rig.run("M-*M");
+  EXPECT_EQ(rig.store().lineNumber(), 2);
   EXPECT_EQ(rig.store().checkInvariants(), "");
 }
 

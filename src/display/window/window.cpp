@@ -176,7 +176,7 @@ void Window::UPDATE() {
   bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
   // Lines that went above the window lowered windowTopLine behind its back.
   bool shiftedAbove = windowTopLine_ < drawnTopLine_;
-  PendingChanges changes{record.lowestChange, record.changeLine, record.linesRemoved - record.linesInserted,
+  PendingChanges changes{record.lowestChange, s.changeLineIsCurrent(), record.linesRemoved - record.linesInserted,
                          record.linesInserted, record.lastLineCut};
   std::int64_t r = s.lineNumber() - windowTopLine_ + firstTextRow_ - record.linesInserted;
   if (shiftedAbove || (r < firstTextRow_ && linesMoved)) {
@@ -229,7 +229,7 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
     // of the current line: the changed line's row is drawn here. (The line
     // start recorded at the change may equal the current one's address by
     // chance after a break: the lines inserted tell.)
-    if (changes.linesInserted != 0 || changes.changeLine != s.lineStart() ||
+    if (changes.linesInserted != 0 || !changes.changeLineIsCurrent ||
         displayPointer_ != changedLineStart || changes.lastLineCut) {
       DISPLAYLINE(3);
       r += 1;

@@ -118,7 +118,7 @@ class Window final : public TextWindow {
   // The changes not yet shown, as UPDATE takes them from the store.
   struct PendingChanges {
     Pos lowestChange;
-    Pos changeLine;
+    bool changeLineIsCurrent;
     std::int64_t linesRemoved;  // less the lines inserted
     std::int64_t linesInserted;
     bool lastLineCut;
