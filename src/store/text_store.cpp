@@ -78,9 +78,8 @@ void TextStore::setUp(const FileRecord& outputFile, const FileRecord& secondaryF
   lineNumber_ = 1;
   endLineNumber_ = kEndLineUnknown;
   endLineCounted_ = false;
-  endNumberStale_ = false;
   numberedFromTop_ = true;
-  lineNumberCounted_ = true;
+  lineNumberFromTop_ = endNumberFromTop_ = true;
   changes_ = ChangeRecord{};
   changes_.lowestChange = roomLimit_;
   changes_.watchedLine = kNoWatchedLine;
@@ -249,12 +248,12 @@ void TextStore::toEndOfText() {
   if (!endLineCounted_) {
     changes_.renumbered = true;
     numberedFromTop_ = false;
-  } else if (endNumberStale_) {
-    // The number is the end line's in the numbering from the end, and the
-    // lines keep it without being renumbered: they are counted from
-    // neither end until the next jump to the top.
-    lineNumberCounted_ = false;
   }
+  // A number counted in the numbering from the end is kept after a jump
+  // back to the top ended that numbering, and the lines are not renumbered:
+  // they are then counted from neither end until the next jump to the top.
+  lineNumberFromTop_ = endLineCounted_ && endNumberFromTop_;
+  endNumberFromTop_ = lineNumberFromTop_;
   endLineCounted_ = true;
 }
 
@@ -263,12 +262,9 @@ void TextStore::toTopOfText() {
   leavingLine("toTopOfText");
   cursor_ = lineStart_ = topOfText();
   lineNumber_ = 1;
-  if (!numberedFromTop_) {
-    changes_.renumbered = true;
-    endNumberStale_ = true;
-  }
+  if (!numberedFromTop_) changes_.renumbered = true;
   numberedFromTop_ = true;
-  lineNumberCounted_ = true;
+  lineNumberFromTop_ = true;
   findLineEnd();
 }
 
@@ -608,7 +604,8 @@ void TextStore::clearChanges() {
 void TextStore::setEndLineNumber(std::int64_t line) {
   endLineNumber_ = line;
   endLineCounted_ = true;
-  endNumberStale_ = false;
+  // Counted from the current line or its row: in the current line's numbering.
+  endNumberFromTop_ = lineNumberFromTop_;
 }
 
 void TextStore::countLineRemoved() {
@@ -995,7 +992,7 @@ std::string TextStore::checkInvariants() const {
   if (lowerValid && gapStart_ > roomBound()) return "6: lower part beyond the room";
   std::string followed = followedRangeProblem();
   if (!followed.empty()) return followed;
-  if (numberedFromTop_ && lineNumberCounted_ && textBeforeCursor() <= kMostCountedForCheck &&
+  if (lineNumberFromTop_ && textBeforeCursor() <= kMostCountedForCheck &&
       lineNumber_ != 1 + lineEndsBeforeCursor()) {
     return "8: lineNumber is not one more than the line ends before the cursor";
   }

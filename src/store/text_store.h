@@ -479,12 +479,11 @@ class TextStore {
   // lineNumber counts from the first line (until a jump to an end line whose
   // number was not counted numbers the lines from there).
   bool numberedFromTop_ = true;
-  // endLineNumber is of the numbering from the end that a jump to the top
-  // ended (until the end line is counted again).
-  bool endNumberStale_ = false;
-  // lineNumber is counted from one end: false once a jump to the end took a
-  // stale endLineNumber, until the next jump to the top.
-  bool lineNumberCounted_ = true;
+  // lineNumber is one more than the line ends before the cursor (invariant
+  // 8); endLineNumber, once counted, is the end line's number so counted.
+  // Only the checks read them.
+  bool lineNumberFromTop_ = true;
+  bool endNumberFromTop_ = true;
   ChangeRecord changes_;
   int operationDepth_ = 0;
   Pos highEnd_ = kNull;  // one past the highest byte in use in the main block

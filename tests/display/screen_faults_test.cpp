@@ -58,6 +58,25 @@ TEST(ScreenFaults, OutputNeverWrapsScrollsOrLeavesTheWindowOutOfStep) {
 // Taking up a secondary input leaves the end line's number unknown and can
 // leave the text ending without a line end; the window must follow both.
 // "%S=@" takes up the secondary text below.
+// A byte-addressed terminal draws a line that scrolls in below the window
+// and lets its own scroll bring it up: the end-of-text line drawn so is
+// numbered by the row it ends in, which the next jump to the end takes.
+TEST(ScreenFaults, AnEndLineScrolledInIsNumberedByItsRow) {
+  std::string text;
+  for (int n = 1; n <= 23; ++n) text += "line " + std::to_string(n) + "\n";
+  for (const char* size : {"", "%D=15"}) {
+    SCOPED_TRACE(size);
+    EditorFixture editor(text, {.terminalKind = XYTERM});
+    if (*size) editor.command(size);
+    editor.command("M22");
+    editor.command("M");
+    editor.command("M-*");
+    editor.command("M*");
+    EXPECT_EQ(editor.store().lineNumber(), 24);
+    EXPECT_EQ(editor.store().checkInvariants(), "");
+  }
+}
+
 TEST(ScreenFaults, TheWindowStaysInStepAcrossSwitchesOfInput) {
   const std::string text = "abc def\nxyz\n\n  indented line\nlast\n";
   const ScreenCase cases[] = {

@@ -102,7 +102,8 @@ void Window::showEndMarker() {
   if (terminal_.terminalKind() == NOSCREEN) {
     store_.setEndLineNumber(store_.lineNumber());
   } else {
-    store_.setEndLineNumber(windowTopLine_ + terminal_.screenRow() - firstTextRow_);
+    int row = scrollingIn_ ? terminal_.lastTextRow() : terminal_.screenRow();
+    store_.setEndLineNumber(windowTopLine_ + row - firstTextRow_);
   }
 }
 
@@ -410,6 +411,10 @@ void Window::bringInFromBelow(int e) {
   int linesAbove = e;
   SCANBACK(linesAbove);
   if (t.addressesByBytes()) t.AT(0, t.commandRow());
+  // Each line drawn takes the window's last row once the rows have moved
+  // up (the byte-addressed kinds draw it below the window, and the
+  // terminal's own scroll brings it up).
+  scrollingIn_ = true;
   for (int pass = 0; pass <= e; ++pass) {
     t.DELETELINE(topRow);
     if (firstTextRow_ > topRow) {
@@ -420,6 +425,7 @@ void Window::bringInFromBelow(int e) {
     t.INSERTLINE(t.lastTextRow());
     DISPLAYLINE(3);
   }
+  scrollingIn_ = false;
   if (t.addressesByBytes()) printChar('\n');
 }
 

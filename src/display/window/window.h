@@ -169,6 +169,8 @@ class Window final : public TextWindow {
   std::int64_t windowTopLine_ = kNoTopLine;
   // windowTopLine as the window last left it.
   std::int64_t drawnTopLine_ = kNoTopLine;
+  // bringInFromBelow is drawing the lines that scroll into the last row.
+  bool scrollingIn_ = false;
   // A change moved the lines the window shows: the next DISPLAY redraws.
   bool redrawDue_ = false;
   // The screen is not known: the next DISPLAY blanks it and redraws.
