@@ -27,6 +27,10 @@ struct Place {
   std::int64_t endLineNumber = 0;
   bool endLineCounted = false;
   bool numberedFromTop = true;
+  // Which numbering the line and end numbers are counted in (the checks
+  // read them).
+  bool lineNumberFromTop = true;
+  bool endNumberFromTop = true;
   // The last match: in which piece of the text (see TextStore) and where;
   // piece -1 when there is none.
   int matchPiece = -1;

@@ -75,6 +75,8 @@ Place TextStore::placeNow() const {
   place.endLineNumber = endLineNumber_;
   place.endLineCounted = endLineCounted_;
   place.numberedFromTop = numberedFromTop_;
+  place.lineNumberFromTop = lineNumberFromTop_;
+  place.endNumberFromTop = endNumberFromTop_;
   place.matchLength = matchLength_;
   if (matchStart_ != kNull) {
     bool parked = matchStart_ >= otherCursor_ && matchStart_ < otherEnd_;
@@ -176,6 +178,8 @@ void TextStore::restorePlace(const Place& place) {
   endLineNumber_ = place.endLineNumber;
   endLineCounted_ = place.endLineCounted;
   numberedFromTop_ = place.numberedFromTop;
+  lineNumberFromTop_ = place.lineNumberFromTop;
+  endNumberFromTop_ = place.endNumberFromTop;
   Pos match = kNull;
   if (place.matchPiece == kVisiblePiece) match = positionOf(place.matchOffset);
   if (place.matchPiece == kParkedPiece) match = otherCursor_ + place.matchOffset;
