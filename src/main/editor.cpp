@@ -21,8 +21,7 @@ Editor::Editor(std::int32_t terminalKind, FileRecord& outputFile, FileRecord& se
                         [&environment](FileRecord& record) {
                           CONNECTINPUT(record, environment.memory);
                           // What a replay must find again under the name.
-                          if (environment.journal)
-                            environment.journal->secondaryLoaded(record.name.str(), {});
+                          if (environment.journal) environment.journal->secondaryLoaded(record.name.str());
                         }}}),
       failures(terminal, reader),
       engine(ActionParts{store, window, list, modes, reader, failures}),

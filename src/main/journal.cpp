@@ -276,7 +276,7 @@ JournalStart Journal::begin(const JournalRun& run) {
     // tail, lines after a secondary file that changed), and the take-over
     // is marked, which also drops the line that was running.
     auto journal = std::unique_ptr<Journal>(new Journal(fd, path));
-    journal->planReplay(contents, run);
+    journal->planReplay(contents);
     std::size_t keep = contents.validLength;
     if (journal->replayUnits_ < contents.units.size())
       keep = journal->replayUnits_ == 0 ? contents.headerEnd : contents.unitEnds[journal->replayUnits_ - 1];
@@ -307,7 +307,7 @@ JournalStart Journal::begin(const JournalRun& run) {
   return start;
 }
 
-void Journal::planReplay(const JournalContents& contents, const JournalRun& /*run*/) {
+void Journal::planReplay(const JournalContents& contents) {
   chunks_ = contents.chunks;
   units_ = contents.units;
   geometries_ = contents.geometries;
@@ -374,7 +374,7 @@ void Journal::lineRun(std::uint64_t consumed, std::uint64_t interruptLook) {
   startStopLooks();
 }
 
-void Journal::secondaryLoaded(const std::string& name, const FileIdentity& /*loaded*/) {
+void Journal::secondaryLoaded(const std::string& name) {
   if (replaying_ || broken_) return;
   append(secondaryRecord(name, currentIdentity(name)), false);
 }

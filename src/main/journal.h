@@ -76,9 +76,9 @@ class Journal : public ConsoleJournal {
   // Everything read before console byte `consumed` has been run; an
   // interrupt stopped it at look `interruptLook` (0: none).
   void lineRun(std::uint64_t consumed, std::uint64_t interruptLook);
-  // A secondary file loaded by %S (its identity, or not known when the load
-  // failed).
-  void secondaryLoaded(const std::string& name, const FileIdentity& file);
+  // A secondary file loaded by %S: its identity and content now (not known
+  // when it cannot be read), which a replay must find again.
+  void secondaryLoaded(const std::string& name);
   // The screen size that a geometry query finds; while replaying, the one
   // the crashed run had at this point.
   ScreenSize screenSize(ScreenSize real);
@@ -107,7 +107,7 @@ class Journal : public ConsoleJournal {
   bool append(const std::string& bytes, bool sync);
   void fail(int error);
   void failBecause(const std::string& reason);
-  void planReplay(const JournalContents& contents, const JournalRun& run);
+  void planReplay(const JournalContents& contents);
   // Before recorded input is handed out: a resize or an interrupt that
   // happened here, or the end of the replay (Data: neither).
   Next beforeReplayed();
