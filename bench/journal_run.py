@@ -10,21 +10,20 @@ run replays the lines from the journal that a killed run left. Nothing here
 passes or fails: it prints the figures.
 """
 import argparse
-import fcntl
 import os
 import pty
 import select
 import shutil
 import signal
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from run_e2e import unread_input  # noqa: E402
 PREFIX = os.environ.get("TOXAN_JOURNAL_BENCH_PREFIX", "").split()
 
 
@@ -54,20 +53,6 @@ def waits_for_input(pid):
             return waiting and handle.read().rsplit(")", 1)[1].split()[0] == "S"
     except OSError:
         return False
-
-
-def unread_input(pid):
-    """Bytes typed into the editor's terminal and not yet read by it."""
-    try:
-        fd = os.open("/proc/%d/fd/0" % pid, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-    except OSError:
-        return 0
-    try:
-        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
-    except OSError:
-        return 0
-    finally:
-        os.close(fd)
 
 
 def start(toxan, directory, name):

@@ -181,6 +181,17 @@ JournalHeader headerFor(const JournalRun& run) {
   return header;
 }
 
+// The identity part of a regular file's status: which file it is and when
+// it was last written.
+void takeStatus(FileIdentity& file, const struct stat& status) {
+  file.known = true;
+  file.device = status.st_dev;
+  file.inode = status.st_ino;
+  file.size = static_cast<std::uint64_t>(status.st_size);
+  file.modifiedSeconds = status.st_mtim.tv_sec;
+  file.modifiedNanoseconds = status.st_mtim.tv_nsec;
+}
+
 // The identity and raw-content hash of a file now (not known when it cannot
 // be read).
 FileIdentity currentIdentity(const std::string& name) {
@@ -190,12 +201,7 @@ FileIdentity currentIdentity(const std::string& name) {
   struct stat status {};
   std::string bytes;
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && readWhole(fd, bytes)) {
-    file.known = true;
-    file.device = status.st_dev;
-    file.inode = status.st_ino;
-    file.size = static_cast<std::uint64_t>(status.st_size);
-    file.modifiedSeconds = status.st_mtim.tv_sec;
-    file.modifiedNanoseconds = status.st_mtim.tv_nsec;
+    takeStatus(file, status);
     file.contentHash = contentHash(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   ::close(fd);
@@ -212,14 +218,7 @@ JournalCalls& journalCalls() {
 FileIdentity identityOf(const std::string& name, const std::uint8_t* bytes, std::size_t count) {
   FileIdentity file;
   struct stat status {};
-  if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    file.known = true;
-    file.device = status.st_dev;
-    file.inode = status.st_ino;
-    file.size = static_cast<std::uint64_t>(status.st_size);
-    file.modifiedSeconds = status.st_mtim.tv_sec;
-    file.modifiedNanoseconds = status.st_mtim.tv_nsec;
-  }
+  if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) takeStatus(file, status);
   file.contentHash = contentHash(bytes, count);
   return file;
 }
