@@ -4,11 +4,10 @@
 // timed test: it prints a table.
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <clocale>
 
 #include "support/editor_fixture.h"
 
@@ -76,8 +75,8 @@ void run(std::size_t megabytes, bool utf8) {
   editor.command("M-");
   editor.command("R60000");
   Steps s = measure(editor, "I/x/", 200);
-  std::printf("%5zu MB %-6s %-3s %10.1f %10.1f %10zu %10zu\n", megabytes, utf8 ? "UTF-8" : "C", "I", s.medianMicros,
-              s.worstMicros, s.meanBytes, s.worstBytes);
+  std::printf("%5zu MB %-6s %-3s %10.1f %10.1f %10zu %10zu\n", megabytes, utf8 ? "UTF-8" : "C", "I",
+              s.medianMicros, s.worstMicros, s.meanBytes, s.worstBytes);
 }
 
 }  // namespace
@@ -88,8 +87,8 @@ int main(int argc, char** argv) {
   // The UTF-8 runs need the C library's character widths in a UTF-8 locale.
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
   std::printf("one long line, 80x25: each step as a command line\n");
-  std::printf("%8s %-6s %-3s %10s %10s %10s %10s\n", "line", "chars", "cmd", "median us", "worst us", "mean bytes",
-              "most bytes");
+  std::printf("%8s %-6s %-3s %10s %10s %10s %10s\n", "line", "chars", "cmd", "median us", "worst us",
+              "mean bytes", "most bytes");
   for (std::size_t megabytes : sizes) {
     run(megabytes, false);
     run(megabytes, true);

@@ -189,7 +189,8 @@ bool sameIgnoringCase(const char* at, std::string_view word) {
 // case (a letter compared with its case bit set), 32 bytes at a time; the
 // candidates are then compared whole.
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) const char* findBlind(const char* from, const char* end, std::string_view word) {
+__attribute__((target("avx2"))) const char* findBlind(const char* from, const char* end,
+                                                      std::string_view word) {
   const char a = folded(word[0]), b = folded(word[1]);
   const bool aLetter = a >= 'a' && a <= 'z', bLetter = b >= 'a' && b <= 'z';
   const __m256i wantA = _mm256_set1_epi8(a), wantB = _mm256_set1_epi8(b);
@@ -197,8 +198,8 @@ __attribute__((target("avx2"))) const char* findBlind(const char* from, const ch
   for (; end - from >= 33 && static_cast<std::size_t>(end - from) >= word.size() + 32; from += 32) {
     __m256i first = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), caseA);
     __m256i second = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1)), caseB);
-    auto hits = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(first, wantA), _mm256_cmpeq_epi8(second, wantB))));
+    auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(first, wantA), _mm256_cmpeq_epi8(second, wantB))));
     for (; hits != 0; hits &= hits - 1) {
       const char* at = from + __builtin_ctz(hits);
       if (sameIgnoringCase(at, word)) return at;
@@ -223,8 +224,8 @@ __attribute__((target("avx2"))) const char* findBlindBackward(const char* begin,
     const char* from = limit - 32;
     __m256i first = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), caseA);
     __m256i second = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1)), caseB);
-    auto hits = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(first, wantA), _mm256_cmpeq_epi8(second, wantB))));
+    auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(first, wantA), _mm256_cmpeq_epi8(second, wantB))));
     for (; hits != 0; hits &= ~(1u << (31 - __builtin_clz(hits)))) {
       const char* at = from + (31 - __builtin_clz(hits));
       if (sameIgnoringCase(at, word)) return at;
@@ -250,7 +251,8 @@ const char* findIgnoringCase(const char* from, const char* end, std::string_view
 
 const char* findLastIgnoringCase(const char* begin, const char* end, std::string_view word) {
 #if defined(__x86_64__)
-  if (word.size() >= 2 && static_cast<std::size_t>(end - begin) >= word.size() && __builtin_cpu_supports("avx2")) {
+  if (word.size() >= 2 && static_cast<std::size_t>(end - begin) >= word.size() &&
+      __builtin_cpu_supports("avx2")) {
     return findBlindBackward(begin, end, word);
   }
 #endif
@@ -323,7 +325,8 @@ int deleteLines(const char* in, const char* out, std::string_view word) {
   for (const char* hit; (hit = findWord(p, end, word)) != nullptr;) {
     const char* lineStart = static_cast<const char*>(::memrchr(p, '\n', static_cast<std::size_t>(hit - p)));
     lineStart = lineStart ? lineStart + 1 : p;
-    const char* lineEnd = static_cast<const char*>(std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
+    const char* lineEnd =
+        static_cast<const char*>(std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
     output.put(p, static_cast<std::size_t>(lineStart - p));
     p = lineEnd ? lineEnd + 1 : end;
   }
@@ -354,7 +357,7 @@ Launch launchOnce(const char* input, char** command) {
   while (::read(master, sink, sizeof sink) > 0) {
   }
   int status = 0;
-  rusage usage {};
+  rusage usage{};
   ::wait4(child, &status, 0, &usage);
   auto end = std::chrono::steady_clock::now();
   ::close(master);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "execute/match_scan.h"
-
 #include "runtime/byte_scan.h"
 #include "runtime/characters.h"
 #include "runtime/line_end.h"
@@ -69,7 +68,8 @@ namespace {
 // copied with the rest of the line.
 class CursorLine {
  public:
-  CursorLine(const TextStore& store, const TextPattern& pattern, bool notEmptyAtCursor) : cursor_(store.cursor()) {
+  CursorLine(const TextStore& store, const TextPattern& pattern, bool notEmptyAtCursor)
+      : cursor_(store.cursor()) {
     const std::uint8_t* at = store.bytes(cursor_);
     auto column = static_cast<Pos>(store.column());
     end = at + (store.lineEnd() - cursor_);
@@ -113,7 +113,8 @@ bool recordable(const PatternMatch& match) {
 // the scan ends as one that found nothing).
 class PatternRunMatcher final : public RunMatcher {
  public:
-  PatternRunMatcher(const TextStore& store, const TextPattern& pattern, bool notEmptyAtCursor, MatchGroups& groups)
+  PatternRunMatcher(const TextStore& store, const TextPattern& pattern, bool notEmptyAtCursor,
+                    MatchGroups& groups)
       : store_(store),
         pattern_(pattern),
         groups_(groups),
@@ -123,7 +124,8 @@ class PatternRunMatcher final : public RunMatcher {
         textEnd_(store.bytes(store.textEnd())) {
     int caseMask = pattern.caseBlind() ? -33 : -1;
     for (const std::string& text : pattern.leadingTexts()) {
-      leading_.push_back({reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()), caseMask});
+      leading_.push_back(
+          {reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()), caseMask});
       // A match beginning with a fold partner of its letters is at most
       // three bytes a letter long.
       longestLeading_ = std::max(longestLeading_, 3 * static_cast<std::ptrdiff_t>(text.size()));
@@ -187,7 +189,8 @@ class PatternRunMatcher final : public RunMatcher {
     for (const std::string& partner : pattern_.foldPartners()) {
       auto lead = static_cast<std::uint8_t>(partner[0]);
       for (const std::uint8_t* p = findByte(from, to, lead); p != to; p = findByte(p + 1, to, lead)) {
-        if (static_cast<std::size_t>(to - p) >= partner.size() && std::memcmp(p, partner.data(), partner.size()) == 0) {
+        if (static_cast<std::size_t>(to - p) >= partner.size() &&
+            std::memcmp(p, partner.data(), partner.size()) == 0) {
           return true;
         }
       }
@@ -197,7 +200,8 @@ class PatternRunMatcher final : public RunMatcher {
 
   // With leading texts, each place one of them stands is where a match may
   // start: the pattern is tried there alone, on that place's line.
-  Match firstByLeadingTexts(const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* runStart) const {
+  Match firstByLeadingTexts(const std::uint8_t* from, const std::uint8_t* end,
+                            const std::uint8_t* runStart) const {
     std::vector<const std::uint8_t*> next;
     for (const MatchPattern& text : leading_) next.push_back(findMatchForward(from, end, text));
     Lines lines{from, end};
@@ -211,19 +215,23 @@ class PatternRunMatcher final : public RunMatcher {
       }
       const std::uint8_t* checkTo = at ? std::min(end, at + longestLeading_) : end;
       // (From two bytes back: a partner may stand across the last bound.)
-      if (partnerIn(std::max(from, checked - 2), checkTo)) return firstByEngine({from, from, true, false}, end, runStart);
+      if (partnerIn(std::max(from, checked - 2), checkTo))
+        return firstByEngine({from, from, true, false}, end, runStart);
       checked = checkTo;
       if (!at) return {};
-      if (Match found = tryAt(at, lines, runStart); found.start || stopped_ != ScanResult::NotFound) return found;
+      if (Match found = tryAt(at, lines, runStart); found.start || stopped_ != ScanResult::NotFound)
+        return found;
       for (std::size_t k = 0; k < next.size(); ++k) {
         if (next[k] == at) next[k] = findMatchForward(at + 1, end, leading_[k]);
       }
     }
   }
 
-  Match lastByLeadingTexts(const std::uint8_t* from, const std::uint8_t* before, const std::uint8_t* limit) const {
+  Match lastByLeadingTexts(const std::uint8_t* from, const std::uint8_t* before,
+                           const std::uint8_t* limit) const {
     std::vector<const std::uint8_t*> previous;
-    for (const MatchPattern& text : leading_) previous.push_back(findMatchBackward(from, before, limit, text));
+    for (const MatchPattern& text : leading_)
+      previous.push_back(findMatchBackward(from, before, limit, text));
     Lines lines{from, limit};
     // From here on no match begins with a character that folds to a letter
     // of the leading texts.
@@ -289,7 +297,6 @@ class PatternRunMatcher final : public RunMatcher {
     }
     return {};
   }
-
 
   const TextStore& store_;
   const TextPattern& pattern_;
@@ -385,7 +392,8 @@ PatternSearch patternMatchesAtCursor(TextStore& store, const TextPattern& patter
 }
 
 PatternSearch patternSearchForward(TextStore& store, TextWindow& window, const TextPattern& pattern,
-                                   std::int64_t scope, SearchKind kind, Pos& searchStart, MatchGroups& groups) {
+                                   std::int64_t scope, SearchKind kind, Pos& searchStart,
+                                   MatchGroups& groups) {
   searchStart = store.cursor();
   bool notEmpty = stepOverLastMatch(store, pattern, kind);
   if (kind == SearchKind::UpTo) return searchUpTo(store, pattern, scope, notEmpty, searchStart, groups);

@@ -57,7 +57,8 @@ PatternSearch patternMatchesAtCursor(TextStore& store, const TextPattern& patter
 // one is found. `searchStart` is where the last pass started on the match's
 // line.
 PatternSearch patternSearchForward(TextStore& store, TextWindow& window, const TextPattern& pattern,
-                                   std::int64_t scope, SearchKind kind, Pos& searchStart, MatchGroups& groups);
+                                   std::int64_t scope, SearchKind kind, Pos& searchStart,
+                                   MatchGroups& groups);
 
 // F-: the match that starts nearest before the cursor within `scope` lines.
 PatternSearch patternSearchBackward(TextStore& store, TextWindow& window, const TextPattern& pattern,

@@ -144,8 +144,8 @@ Outcome forwardAction(const ActionParts& parts, int link, SearchKind kind, Match
   std::int64_t scope = parts.list.record(parts.list.cmdIndex).scope;
   Pos searchStart = kNull;
   if (const TextPattern* pattern = parts.list.pattern(link)) {
-    Outcome outcome =
-        outcomeOf(patternSearchForward(parts.store, parts.window, *pattern, scope, kind, searchStart, groups));
+    Outcome outcome = outcomeOf(
+        patternSearchForward(parts.store, parts.window, *pattern, scope, kind, searchStart, groups));
     if (outcome != Outcome::Success) return outcome;
   } else {
     CommandText item(parts.list, link);

@@ -80,7 +80,8 @@ std::vector<std::string> topAlternatives(const std::uint8_t* text, std::size_t l
     if (c == '\\' && k + 1 < length && text[k + 1] == 'Q') {
       // Quoted up to "\E" (or the end): nothing in it has a meaning.
       std::size_t quoteEnd = k + 2;
-      while (quoteEnd < length && !(text[quoteEnd] == '\\' && quoteEnd + 1 < length && text[quoteEnd + 1] == 'E')) {
+      while (quoteEnd < length &&
+             !(text[quoteEnd] == '\\' && quoteEnd + 1 < length && text[quoteEnd + 1] == 'E')) {
         ++quoteEnd;
       }
       std::size_t next = std::min(length, quoteEnd + 2);
@@ -99,7 +100,8 @@ std::vector<std::string> topAlternatives(const std::uint8_t* text, std::size_t l
     } else if (c == '[') {
       inClass = true;
       // "]" first in a class stands for itself.
-      if (k + 1 < length && text[k + 1] == ']') alternatives.back() += static_cast<char>(text[++k]);
+      if (k + 1 < length && text[k + 1] == ']')
+        alternatives.back() += static_cast<char>(text[++k]);
       else if (k + 2 < length && text[k + 1] == '^' && text[k + 2] == ']') {
         alternatives.back() += "^]";
         k += 2;
@@ -131,11 +133,13 @@ std::string leadingLiteral(const std::string& alternative) {
     if (c == '\\' && next < alternative.size() && alternative[next] == 'Q') {
       // A quoted text, the last character of which a quantifier may take.
       std::size_t end = alternative.find("\\E", next + 1);
-      std::string quoted = alternative.substr(next + 1, end == std::string::npos ? std::string::npos : end - next - 1);
+      std::string quoted =
+          alternative.substr(next + 1, end == std::string::npos ? std::string::npos : end - next - 1);
       next = end == std::string::npos ? alternative.size() : end + 2;
       if (next < alternative.size() && isQuantifier(static_cast<std::uint8_t>(alternative[next]))) {
         // (a quantified character of several bytes is dropped whole)
-        while (!quoted.empty() && (static_cast<std::uint8_t>(quoted.back()) & 0xC0) == 0x80) quoted.pop_back();
+        while (!quoted.empty() && (static_cast<std::uint8_t>(quoted.back()) & 0xC0) == 0x80)
+          quoted.pop_back();
         if (!quoted.empty()) quoted.pop_back();
         return literal + quoted;
       }
@@ -167,7 +171,8 @@ std::string leadingLiteral(const std::string& alternative) {
 }
 }  // namespace
 
-std::vector<std::string> leadingTextsOf(const std::uint8_t* text, std::size_t length, const PatternOptions& options) {
+std::vector<std::string> leadingTextsOf(const std::uint8_t* text, std::size_t length,
+                                        const PatternOptions& options) {
   std::vector<std::string> texts;
   if (options.literal) {
     texts.emplace_back(reinterpret_cast<const char*>(text), length);
@@ -189,7 +194,8 @@ std::vector<std::string> leadingTextsOf(const std::uint8_t* text, std::size_t le
   return texts;
 }
 
-std::vector<std::string> foldPartnersOf(const std::vector<std::string>& leadingTexts, const PatternOptions& options) {
+std::vector<std::string> foldPartnersOf(const std::vector<std::string>& leadingTexts,
+                                        const PatternOptions& options) {
   std::vector<std::string> partners;
   if (!options.caseBlind || !options.utf8) return partners;
   bool s = false, k = false;

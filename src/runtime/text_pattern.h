@@ -127,7 +127,7 @@ class TextPattern {
 
   std::unique_ptr<Engine> engine_;
   bool utf8_;
-  bool lineLocal_;        // a run of lines gives each line its own result
+  bool lineLocal_;  // a run of lines gives each line its own result
   // The pattern may see more of its line than its lookbehind says (\A, \G,
   // and, to be safe, whatever keeps it from being matched over many lines).
   bool anchoredToStart_;
@@ -139,7 +139,8 @@ class TextPattern {
 
 // The texts every match of the pattern begins with (see leadingTexts), or
 // none.
-std::vector<std::string> leadingTextsOf(const std::uint8_t* text, std::size_t length, const PatternOptions& options);
+std::vector<std::string> leadingTextsOf(const std::uint8_t* text, std::size_t length,
+                                        const PatternOptions& options);
 
 // True when the pattern's text holds nothing that could see past its line or
 // stop the engine from trying later lines (see the header's first comment).

@@ -14,12 +14,28 @@ struct ReportCase {
 
 TEST(ImmediateCommands, ReportsOfFaultyCommands) {
   const ReportCase cases[] = {
-      {"%", "?\n"},           {"% U", "?\n"},       {"%5", "?\n"},         {"%Q", " Q?\n"},
-      {"%q", " Q?\n"},        {"%[", " [?\n"},      {"%\xc3", " \xc3?\n"}, {"%\x93x", " \x1b[4m?\x1b[24m?\n"},
-      {"%V", "?\n"},          {"%VK", "?\n"},       {"%D=", "?\n"},        {"%D=30", " Size?\n"},
-      {"%L", "?\n"},          {"%L=q", "?\n"},      {"%L=x", "?\n"},       {"%L=4", " Size?\n"},
-      {"%L=65536", " Size?\n"}, {"%L=*", " Size?\n"}, {"%W/", " W /?\n"},    {"%Za", " Z A-?\n"},
-      {"%S", "?\n"},          {"%UF/x/", " /?\n"},
+      {"%", "?\n"},
+      {"% U", "?\n"},
+      {"%5", "?\n"},
+      {"%Q", " Q?\n"},
+      {"%q", " Q?\n"},
+      {"%[", " [?\n"},
+      {"%\xc3", " \xc3?\n"},
+      {"%\x93x", " \x1b[4m?\x1b[24m?\n"},
+      {"%V", "?\n"},
+      {"%VK", "?\n"},
+      {"%D=", "?\n"},
+      {"%D=30", " Size?\n"},
+      {"%L", "?\n"},
+      {"%L=q", "?\n"},
+      {"%L=x", "?\n"},
+      {"%L=4", " Size?\n"},
+      {"%L=65536", " Size?\n"},
+      {"%L=*", " Size?\n"},
+      {"%W/", " W /?\n"},
+      {"%Za", " Z A-?\n"},
+      {"%S", "?\n"},
+      {"%UF/x/", " /?\n"},
   };
   for (const ReportCase& c : cases) {
     CommandFixture f;

@@ -75,7 +75,7 @@ struct RenderedRow {
 struct LinePiece {
   std::string shown;
   int cells = 1;
-  std::int64_t cell = 0;         // where it begins in the line
+  std::int64_t cell = 0;  // where it begins in the line
   std::size_t byte = 0, length = 1;
   int markWidth = 1;  // the cells the position mark takes on it
 };

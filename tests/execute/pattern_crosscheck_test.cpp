@@ -75,8 +75,9 @@ class PatternMaker {
 
   // `repeatable` is cleared for an assertion, which takes no quantifier here.
   std::string atom(int depth, bool& repeatable) {
-    static const char* const kAtoms[] = {"a", "b", "c", "A", " ", ".", "[ab]", "[^a]", "\\s", "\\S",
-                                         "\\w", "\\W", "\\d", "[[:alpha:]]", "1", "s", "k", "\\b", "\\B"};
+    static const char* const kAtoms[] = {"a",    "b",   "c",   "A",   " ",   ".",   "[ab]",
+                                         "[^a]", "\\s", "\\S", "\\w", "\\W", "\\d", "[[:alpha:]]",
+                                         "1",    "s",   "k",   "\\b", "\\B"};
     static const char* const kUtf8Atoms[] = {"é", "ß", "σ", "\\p{Lu}", "日"};
     int kind = depth > 0 ? pick(10) : 0;
     switch (kind) {
@@ -192,7 +193,8 @@ bool agree(std::map<int, LineResult> editor, std::map<int, LineResult> grep) {
 std::string describe(const std::map<int, LineResult>& results) {
   std::string out;
   for (const auto& [line, result] : results) {
-    out += std::to_string(line) + (result.start >= 0 ? " at " + std::to_string(result.start) + " '" + result.text + "'" : "") + "\n";
+    out += std::to_string(line) +
+           (result.start >= 0 ? " at " + std::to_string(result.start) + " '" + result.text + "'" : "") + "\n";
   }
   return out;
 }

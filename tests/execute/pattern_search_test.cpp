@@ -58,7 +58,8 @@ const LineCase kPatternCases[] = {
     {"F- scope", "x\na\nb\n", "M2\n%E\nF-2/x/", nullptr, 2, 0, " Failure: F-'x'\n"},
     {"F- repeated", "x x x\n", "R5\n%E\nF-/x/2", nullptr, 1, 2, ""},
     {"F- across the gap", "ab x\ncd\n", "M\nR\nI/z/\n%E\nF-/x|z/", "ab x\nczd\n", 2, 1, ""},
-    {"F- across the gap to an earlier line", "ab x\ncd\n", "M\nR\nI/z/\nL\n%E\nF-/x/", "ab x\nczd\n", 1, 3, ""},
+    {"F- across the gap to an earlier line", "ab x\ncd\n", "M\nR\nI/z/\nL\n%E\nF-/x/", "ab x\nczd\n", 1, 3,
+     ""},
     // The gap inside the cursor's line: the text before the cursor is seen.
     {"a lookbehind sees text below the gap", "abcdef\n", "R2\nI/X/\n%E\nF/(?<=X)c/", "abXcdef\n", 1, 3, ""},
     {"nothing before the cursor is found", "abcdef\n", "R2\nI/X/\n%E\nF1/X/", "abXcdef\n", 1, 3,
@@ -76,9 +77,7 @@ const LineCase kPatternCases[] = {
     {"bytes beyond ASCII are characters of their own", "\xC3\xA9\n", "%E\nF/\\xA9/", nullptr, 1, 1, ""},
 };
 
-TEST(PatternSearch, Bytes) {
-  runLineCases(kPatternCases);
-}
+TEST(PatternSearch, Bytes) { runLineCases(kPatternCases); }
 
 // The same lines on the console: the text as in line mode, and after every
 // line the window as a full redraw would draw it.
@@ -110,8 +109,14 @@ const LineCase kUtf8Cases[] = {
     {"\\w takes accented letters", "résumé x\n", "%E\nT/\\w+/", nullptr, 1, 8, ""},
     {". is one character", "日本語\n", "%E\nF/./2", nullptr, 1, 3, ""},
     {"F- steps back whole characters", "日本語\n", "R*\n%E\nF-/./", nullptr, 1, 6, ""},
-    {"a malformed byte matches nothing", "a\xE6\x97" "b ab\n", "%E\nF/a.?b/", nullptr, 1, 5, ""},
-    {"a search passes malformed bytes", "\xE6\x97\x80\xFF" "b\n", "%E\nF/b/", nullptr, 1, 4, ""},
+    {"a malformed byte matches nothing",
+     "a\xE6\x97"
+     "b ab\n",
+     "%E\nF/a.?b/", nullptr, 1, 5, ""},
+    {"a search passes malformed bytes",
+     "\xE6\x97\x80\xFF"
+     "b\n",
+     "%E\nF/b/", nullptr, 1, 4, ""},
     {"a pattern that is not UTF-8 does not compile", "ab\n", "%E\nF/\xFF/", nullptr, 1, 0,
      " Text for F? UTF-8 error: illegal byte (0xfe or 0xff)\n"},
     // Unicode simple case folding, literal and pattern alike.

@@ -22,9 +22,10 @@ TEST(TextPattern, OnlyPatternsThatSeeNoMoreThanTheirLineAreMatchedOverManyLines)
                             "(?#note)a", "a+?", "\\(?=", "\\++", "x{2,3}"}) {
     EXPECT_TRUE(lineLocal(local)) << local;
   }
-  for (const char* seeing : {"a(?=b)", "a(?!b)", "(?<=a)b", "(?<!a)b", "(?>a+)b", "a++", "a*+", "a?+",
-                             "a{2}+", "\\Aa", "a\\z", "a\\Z", "\\Ga", "(*COMMIT)a", "(*SKIP)a", "(?-m)^a",
-                             "(?^)a", "(?m)a", "\\Qa\\E", "(?(1)a|b)", "(?R)", "(?1)"}) {
+  for (const char* seeing :
+       {"a(?=b)", "a(?!b)", "(?<=a)b", "(?<!a)b",   "(?>a+)b", "a++",        "a*+",      "a?+",
+        "a{2}+",  "\\Aa",   "a\\z",    "a\\Z",      "\\Ga",    "(*COMMIT)a", "(*SKIP)a", "(?-m)^a",
+        "(?^)a",  "(?m)a",  "\\Qa\\E", "(?(1)a|b)", "(?R)",    "(?1)"}) {
     EXPECT_FALSE(lineLocal(seeing)) << seeing;
   }
 }

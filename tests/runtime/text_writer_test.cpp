@@ -52,16 +52,12 @@ int write(const TextPieces& text, bool binary, std::size_t bufferSize) {
 // receives the text, LF as CR LF in text mode.
 TEST(TextWriter, WritesEveryCutOfTheTextThroughEveryBufferSize) {
   const std::string texts[] = {
-      "",
-      "\n",
-      "ab",
-      "a\nbc\n\ndef\n",
-      "\n\n\nx",
-      "\r\n\r\r\n",
+      "", "\n", "ab", "a\nbc\n\ndef\n", "\n\n\nx", "\r\n\r\r\n",
       "0123456789abcdef\n0123456789abcde\n\n0123456789abcdefghijklmnopqrstuvwxyz0123456789"
       "\n012\n\n\n0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEF!",
       // Blocks with many line ends, and with nothing else.
-      "\n\nab\n\n\n\n\ncd\n\n\n\n\n\n\n\n\nefghij\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nk\n\n\n\n\n\n\n\n\n\nlm\n\n\n\n\n\n\n",
+      "\n\nab\n\n\n\n\ncd\n\n\n\n\n\n\n\n\nefghij\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nk\n\n\n\n\n\n\n\n\n\nl"
+      "m\n\n\n\n\n\n\n",
       std::string(70, '\n')};
   for (const std::string& text : texts) {
     // Every cut of the short texts; of the long one, enough to cross the

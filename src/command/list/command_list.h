@@ -74,7 +74,7 @@ class CommandList {
   ListCapacity capacity_;
   CommandRecord records_[kMaxRecords + 1];
   std::uint8_t pool_[kMaxPool + 1] = {};
-  std::uint8_t lengths_[kMaxPool + 1] = {};  // by the position a text starts at
+  std::uint8_t lengths_[kMaxPool + 1] = {};                    // by the position a text starts at
   std::shared_ptr<const TextPattern> patterns_[kMaxPool + 1];  // by the position a text starts at
 };
 
