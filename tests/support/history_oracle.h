@@ -28,6 +28,7 @@ struct EditorState {
     EditorState s = *this;
     s.place.lineNumber = s.place.endLineNumber = 0;
     s.place.endLineCounted = s.place.numberedFromTop = false;
+    s.place.lineNumberFromTop = s.place.endNumberFromTop = false;
     return s;
   }
 
