@@ -6,22 +6,13 @@
 #include <string>
 
 #include "support/editor_fixture.h"
+#include "terminal_bytes.h"
 
 namespace {
 
 using toxan::test::EditorFixture;
 
-// The log's console operations at the byte length a VT terminal receives.
-std::size_t terminalBytes(const toxan::MemoryScreen& screen) {
-  const std::string& log = screen.log();
-  std::size_t operations = 0;
-  for (std::size_t at = log.find('<'); at != std::string::npos; at = log.find('<', at + 1)) {
-    if (log.compare(at, 6, "<goto ") == 0) operations += 8;
-    if (log.compare(at, 7, "<clear>") == 0) operations += 3;
-    if (log.compare(at, 8, "<insert>") == 0 || log.compare(at, 8, "<delete>") == 0) operations += 8;
-  }
-  return screen.bytesWritten() + operations;
-}
+using toxan::bench::terminalBytes;
 
 std::string text(int lines) {
   std::string t;

@@ -10,22 +10,14 @@
 #include <vector>
 
 #include "support/editor_fixture.h"
+#include "terminal_bytes.h"
 
 namespace {
 
 using toxan::test::EditorFixture;
 using Clock = std::chrono::steady_clock;
 
-// The log's console operations at the byte length a VT terminal receives.
-std::size_t terminalBytes(const toxan::MemoryScreen& screen) {
-  const std::string& log = screen.log();
-  std::size_t operations = 0;
-  for (std::size_t at = log.find('<'); at != std::string::npos; at = log.find('<', at + 1)) {
-    if (log.compare(at, 6, "<goto ") == 0) operations += 8;
-    if (log.compare(at, 7, "<clear>") == 0) operations += 3;
-  }
-  return screen.bytesWritten() + operations;
-}
+using toxan::bench::terminalBytes;
 
 // One line of `bytes` bytes: words, with TABs and two-byte and wide
 // characters in the UTF-8 text.
