@@ -12,6 +12,7 @@
 #include <ctime>
 #include <utility>
 
+#include "main/staged_file.h"
 #include "runtime/signals.h"
 
 namespace toxan {
@@ -21,20 +22,9 @@ namespace {
 constexpr const char* kSuffix = ".toxan-journal";
 constexpr std::size_t kLongestNamedLine = 60;
 
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string besideOutput(const std::string& output) {
   std::string dir = directoryOf(output);
-  std::string name = "." + baseOf(output) + kSuffix;
+  std::string name = "." + baseNameOf(output) + kSuffix;
   return output.find('/') == std::string::npos ? name : dir + "/" + name;
 }
 
