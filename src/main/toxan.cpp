@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "main/journal.h"
 #include "main/loader.h"
 #include "main/save.h"
+#include "main/staged_file.h"
 #include "main/start_notices.h"
 #include "runtime/events.h"
 #include "runtime/line_history.h"
@@ -73,9 +73,7 @@ std::string shellWord(const std::string& name) {
 void suggestCreating(const std::string& inputName, const std::string& typedName) {
   struct stat status;
   if (::lstat(inputName.c_str(), &status) == 0 || errno != ENOENT) return;
-  std::filesystem::path directory = std::filesystem::path(inputName).parent_path();
-  std::error_code error;
-  if (!std::filesystem::is_directory(directory.empty() ? "." : directory, error)) return;
+  if (::stat(directoryOf(inputName).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
   runtimeStreams().writeError("\nTo create it: toxan nul " + printableName(shellWord(typedName)) + "\n");
 }
 
