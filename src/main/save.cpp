@@ -23,7 +23,6 @@ namespace toxan {
 namespace {
 
 constexpr int kSymlinkHops = 40;
-constexpr int kNameTries = 1000;
 
 // The text as the file receives it: its pieces as they lie in memory, and
 // whether each LF goes out as CR LF.
@@ -129,10 +128,8 @@ int syncDirectory(const std::string& path) {
 // names tried belong to others).
 int nameFreely(StagedFile& file, const std::string& base, const char* kind, std::string& created) {
   int error = EEXIST;
-  for (int attempt = 0; attempt < kNameTries && error == EEXIST; ++attempt) {
-    created = base;
-    created.append(".").append(kind);
-    if (attempt > 0) created.append("-").append(std::to_string(attempt));
+  for (int attempt = 0; attempt < kRescueNameTries && error == EEXIST; ++attempt) {
+    created = rescueFileName(base, kind, attempt);
     error = file.linkAs(created);
   }
   if (error != 0) created.clear();
@@ -381,6 +378,12 @@ std::string notKeptLine(int error) {
 SaveCalls& saveCalls() {
   static SaveCalls calls{::write, ::fsync, ::rename, ::fsetxattr};
   return calls;
+}
+
+std::string rescueFileName(const std::string& base, const char* kind, int attempt) {
+  std::string name = base + "." + kind;
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  return name;
 }
 
 std::string writeRescueFile(const std::string& outputName, const TextPieces& pieces, bool binary,

@@ -63,6 +63,11 @@ OutputName outputTarget(const FileRecord& record);
 std::string writeRescueFile(const std::string& outputName, const TextPieces& text, bool binary,
                             const char* kind, std::span<std::uint8_t> buffer = {});
 
+// The names a rescue file of `kind` takes after `base`: `base`.`kind` for
+// attempt 0, then `base`.`kind`-1, -2, ..., up to kRescueNameTries of them.
+constexpr int kRescueNameTries = 1000;
+std::string rescueFileName(const std::string& base, const char* kind, int attempt);
+
 // Room for encoding a rescued text, taken when editing starts, so that the
 // rescue needs no memory of its own when memory has run out.
 class RescueBuffer {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "main/save.h"
 #include "runtime/streams.h"
 
 namespace toxan {
@@ -12,8 +13,6 @@ namespace {
 
 // The kinds of rescue file, as their names end.
 constexpr const char* kRescueKinds[] = {"emergency", "recovery"};
-// A kind's files are NAME.KIND, then NAME.KIND-1, -2, ... while they exist.
-constexpr int kNumberedTries = 1000;
 
 std::optional<struct timespec> modified(const std::string& path, bool regularOnly) {
   struct stat status;
@@ -32,9 +31,9 @@ std::vector<std::string> rescueNotices(const std::string& outputPath) {
   std::vector<std::string> notices;
   std::optional<struct timespec> output = modified(outputPath, false);
   for (const char* kind : kRescueKinds) {
-    for (int attempt = 0; attempt < kNumberedTries; ++attempt) {
-      std::string name = outputPath + "." + kind;
-      if (attempt > 0) name += "-" + std::to_string(attempt);
+    // A kind's files are looked at in the order of their names while they exist.
+    for (int attempt = 0; attempt < kRescueNameTries; ++attempt) {
+      std::string name = rescueFileName(outputPath, kind, attempt);
       std::optional<struct timespec> rescue = modified(name, true);
       if (!rescue) break;
       if (!output || later(*rescue, *output))
