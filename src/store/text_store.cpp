@@ -448,7 +448,7 @@ Pos TextStore::lastSavedByte() const {
   Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
   Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
   if (to != from) return to - 1;
-  if (secondaryActive_ && readEnd_ != kNull && readEnd_ > gapEnd_) return readEnd_ - 1;
+  if (readUpperLength() != 0) return readEnd_ - 1;
   if (textStart_ != kNull && gapStart_ != textStart_) return gapStart_ - 1;
   return kNull;
 }
@@ -924,7 +924,7 @@ TextPieces TextStore::savedPieces() const {
   };
   TextPieces text;
   if (textStart_ != kNull) text.add(piece(textStart_, gapStart_));
-  if (secondaryActive_ && readEnd_ != kNull && readEnd_ > gapEnd_) text.add(piece(gapEnd_, readEnd_));
+  if (readUpperLength() != 0) text.add(piece(gapEnd_, readEnd_));
   Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
   Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
   text.add(piece(from, to));

@@ -415,6 +415,11 @@ class TextStore {
 
   // Bytes of the lower part: the offset of the gap in the visible text.
   std::uint64_t lowerLength() const { return textStart_ == kNull ? 0 : gapStart_ - textStart_; }
+  // Bytes of the upper part already read while the secondary input is
+  // current (part of the saved text): from gapEnd up to readEnd.
+  std::uint64_t readUpperLength() const {
+    return secondaryActive_ && readEnd_ != kNull && readEnd_ > gapEnd_ ? readEnd_ - gapEnd_ : 0;
+  }
   std::uint64_t offsetOf(Pos p) const {
     return inLowerPart(p) ? p - textStart_ : lowerLength() + (p - gapEnd_);
   }

@@ -28,11 +28,7 @@ void TextStore::closeUnit() {
 
 // ------------------------------------------------------------ places --
 
-std::uint64_t TextStore::readMarkOffset() const {
-  std::uint64_t lower = lowerLength();
-  if (secondaryActive_ && readEnd_ != kNull && readEnd_ > gapEnd_) return lower + (readEnd_ - gapEnd_);
-  return lower;
-}
+std::uint64_t TextStore::readMarkOffset() const { return lowerLength() + readUpperLength(); }
 
 // The saved text is the lower part, the bytes of the upper part already read
 // (secondary current), and the rest of the main input.
@@ -40,10 +36,9 @@ std::int64_t TextStore::savedOffsetOf(Pos p) const {
   if (p == kNull) return -1;
   if (inLowerPart(p)) return static_cast<std::int64_t>(p - textStart_);
   std::uint64_t prefix = lowerLength();
-  if (secondaryActive_ && readEnd_ != kNull && readEnd_ > gapEnd_) {
-    if (p >= gapEnd_ && p < readEnd_) return static_cast<std::int64_t>(prefix + (p - gapEnd_));
-    prefix += readEnd_ - gapEnd_;
-  }
+  std::uint64_t read = readUpperLength();
+  if (p >= gapEnd_ && p - gapEnd_ < read) return static_cast<std::int64_t>(prefix + (p - gapEnd_));
+  prefix += read;
   Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
   Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
   if (p >= from && p < to) return static_cast<std::int64_t>(prefix + (p - from));
@@ -56,10 +51,9 @@ Pos TextStore::savedPositionOf(std::int64_t offset) const {
   std::uint64_t lower = lowerLength();
   if (s < lower) return textStart_ + s;
   s -= lower;
-  if (secondaryActive_ && readEnd_ != kNull && readEnd_ > gapEnd_) {
-    if (s < readEnd_ - gapEnd_) return gapEnd_ + s;
-    s -= readEnd_ - gapEnd_;
-  }
+  std::uint64_t read = readUpperLength();
+  if (s < read) return gapEnd_ + s;
+  s -= read;
   Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
   Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
   return from + s < to ? from + s : kNull;
