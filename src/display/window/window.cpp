@@ -151,9 +151,9 @@ void Window::UPDATE() {
   store_.markChangesSeen();
   const TextStore& s = store_;
   const ChangeRecord& record = s.changes();
-  redrawCurrentRow_ = false;
+  ShiftedRowRedraw shiftedRow = ShiftedRowRedraw::None;
   if (record.lowestChange != s.roomLimit() || record.renumbered) {
-    followChangesInShift(record, s.lineNumber() - record.linesInserted);
+    shiftedRow = followChangesInShift(record, s.lineNumber() - record.linesInserted);
   }
   // Lines removed above the window have lowered its top line's number.
   windowTopLine_ = record.watchedLine;
@@ -177,8 +177,9 @@ void Window::UPDATE() {
   bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
   // Lines that went above the window lowered windowTopLine behind its back.
   bool shiftedAbove = windowTopLine_ < drawnTopLine_;
-  PendingChanges changes{record.lowestChange, s.changeLineIsCurrent(), record.linesRemoved - record.linesInserted,
-                         record.linesInserted, record.lastLineCut};
+  PendingChanges changes{
+      record.lowestChange,  s.changeLineIsCurrent(), record.linesRemoved - record.linesInserted,
+      record.linesInserted, record.lastLineCut,      shiftedRow};
   std::int64_t r = s.lineNumber() - windowTopLine_ + firstTextRow_ - record.linesInserted;
   if (shiftedAbove || (r < firstTextRow_ && linesMoved)) {
     // The change began above the window and moved the lines it shows: the
@@ -189,7 +190,9 @@ void Window::UPDATE() {
     // A break at the start of the shifted line keeps its old row for the
     // rest of the line, which now begins at the cursor: drawn unshifted.
     int row = rowOfCurrentLine();
-    if (redrawFromLineStart_ && row >= firstTextRow_ && row <= terminal_.lastTextRow()) showLine(s.lineStart(), row);
+    if (shiftedRow == ShiftedRowRedraw::FromLineStart && row >= firstTextRow_ &&
+        row <= terminal_.lastTextRow())
+      showLine(s.lineStart(), row);
   }
   if (redrawDue_) forgetShift();
   drawnTopLine_ = windowTopLine_;
@@ -210,13 +213,14 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
     displayPointer_ = first.cluster.start;
     column = asColumn(static_cast<Pos>(first.column));
   }
-  if (redrawFromLineStart_) {
+  bool fromLineStart = changes.shiftedRow == ShiftedRowRedraw::FromLineStart;
+  if (fromLineStart) {
     // The shifted row's line was broken: its head is drawn from its first cell.
     displayPointer_ = changedLineStart;
     column = 0;
   }
   bool firstDrawn = false;
-  if (redrawCurrentRow_) {
+  if (changes.shiftedRow == ShiftedRowRedraw::Whole) {
     // The change is on the current line, whose row is drawn whole at the
     // shift it now takes.
     drawCurrentRow(r, wantedShift());
@@ -225,7 +229,7 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
   } else {
     // Kinds with the leading blank show cell i of a line in column i + 1
     // (and a row drawn from its start draws that blank over the shift mark).
-    t.AT(redrawFromLineStart_ ? 0 : column + (t.leadingBlank() ? 1 : 0), r);
+    t.AT(fromLineStart ? 0 : column + (t.leadingBlank() ? 1 : 0), r);
     // Lines came after the changed one, or the change is not at the start
     // of the current line: the changed line's row is drawn here. (The line
     // start recorded at the change may equal the current one's address by
@@ -459,10 +463,10 @@ void Window::redrawWindow() {
 
 // The changes UPDATE is about to draw began on line `changedLine`: the
 // remembered places of the current line and the shifted row follow them.
-void Window::followChangesInShift(const ChangeRecord& record, std::int64_t changedLine) {
+// Returns what is drawn of the shifted row.
+Window::ShiftedRowRedraw Window::followChangesInShift(const ChangeRecord& record, std::int64_t changedLine) {
   const TextStore& s = store_;
   bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
-  redrawFromLineStart_ = false;
   if (record.renumbered || linesMoved) {
     places_.forget();
   } else if (record.lowestChange != s.roomLimit()) {
@@ -470,19 +474,20 @@ void Window::followChangesInShift(const ChangeRecord& record, std::int64_t chang
     Pos head = s.lineHeadOf(record.lowestChange);
     places_.changedFrom(static_cast<std::int64_t>(s.distance(head, record.lowestChange)));
   }
-  if (shift_ == 0) return;
+  if (shift_ == 0) return ShiftedRowRedraw::None;
   if (record.renumbered) {
     forgetShift();
   } else if (shiftedLine_ == changedLine) {
-    redrawCurrentRow_ = record.linesInserted == 0;
-    redrawFromLineStart_ = !redrawCurrentRow_;
-    if (redrawFromLineStart_) forgetShift();
+    if (record.linesInserted == 0) return ShiftedRowRedraw::Whole;
+    forgetShift();
+    return ShiftedRowRedraw::FromLineStart;
   } else if (shiftedLine_ > changedLine + record.linesRemoved && record.linesRemoved < kAllLinesChanged) {
     shiftedLine_ += record.linesInserted - record.linesRemoved;
   } else if (shiftedLine_ > changedLine) {
     // The line went, or every row below the change is drawn again.
     forgetShift();
   }
+  return ShiftedRowRedraw::None;
 }
 
 // The shift the current line's row takes: none while the cell the position
@@ -574,7 +579,8 @@ void Window::drawCurrentRow(int row, std::int64_t shift) {
 Pos Window::startOfLine(std::int64_t line) const {
   const TextStore& s = store_;
   Pos p = s.lineStart();
-  for (std::int64_t n = s.lineNumber(); n > line && s.settled(p) != s.topOfText(); --n) p = s.previousLineStart(p);
+  for (std::int64_t n = s.lineNumber(); n > line && s.settled(p) != s.topOfText(); --n)
+    p = s.previousLineStart(p);
   for (std::int64_t n = s.lineNumber(); n < line;) {
     p = s.settled(p);
     if (p == s.textEnd()) break;

@@ -115,6 +115,11 @@ class Window final : public TextWindow {
   static constexpr std::int64_t kNoTopLine = -999;
   static constexpr std::int64_t kRedrawTopLine = -99;
 
+  // What UPDATE draws of the shifted row when the change is on its line:
+  // the row whole again at the shift it now takes; or, the line broken, its
+  // head from the first cell.
+  enum class ShiftedRowRedraw { None, Whole, FromLineStart };
+
   // The changes not yet shown, as UPDATE takes them from the store.
   struct PendingChanges {
     Pos lowestChange;
@@ -122,6 +127,7 @@ class Window final : public TextWindow {
     std::int64_t linesRemoved;  // less the lines inserted
     std::int64_t linesInserted;
     bool lastLineCut;
+    ShiftedRowRedraw shiftedRow;
   };
 
   void setTopLine(std::int64_t line);
@@ -150,7 +156,7 @@ class Window final : public TextWindow {
 
   // The sideways shift of the current line's row.
   std::int64_t wantedShift();
-  void followChangesInShift(const ChangeRecord& record, std::int64_t changedLine);
+  ShiftedRowRedraw followChangesInShift(const ChangeRecord& record, std::int64_t changedLine);
   void unshiftLeftLine();
   void applyShift();
   void forgetShift() { shift_ = 0; }
@@ -191,10 +197,6 @@ class Window final : public TextWindow {
   // shift mark); shift_ 0: no row is shifted.
   std::int64_t shift_ = 0;
   std::int64_t shiftedLine_ = 0;
-  // What UPDATE found of the shifted row: the change is on the current
-  // line, drawn whole again; or the line was broken, drawn from its start.
-  bool redrawCurrentRow_ = false;
-  bool redrawFromLineStart_ = false;
 };
 
 }  // namespace toxan
