@@ -1,5 +1,7 @@
 #include "runtime/key_sequences.h"
 
+#include "runtime/characters.h"
+
 namespace toxan {
 
 namespace {
@@ -132,7 +134,7 @@ KeyPress KeyDecoder::sequenceKey(std::uint8_t final) const {
 int echoColumns(std::uint8_t b, int column) {
   if (b == TAB) return kTabStop - column % kTabStop;
   if (b < 32 || b == 127) return 2;
-  if ((b & 0xC0) == 0x80) return 0;
+  if (isContinuationByte(b)) return 0;
   return 1;
 }
 

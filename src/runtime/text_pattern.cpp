@@ -138,7 +138,7 @@ std::string leadingLiteral(const std::string& alternative) {
       next = end == std::string::npos ? alternative.size() : end + 2;
       if (next < alternative.size() && isQuantifier(static_cast<std::uint8_t>(alternative[next]))) {
         // (a quantified character of several bytes is dropped whole)
-        while (!quoted.empty() && (static_cast<std::uint8_t>(quoted.back()) & 0xC0) == 0x80)
+        while (!quoted.empty() && isContinuationByte(static_cast<std::uint8_t>(quoted.back())))
           quoted.pop_back();
         if (!quoted.empty()) quoted.pop_back();
         return literal + quoted;
@@ -159,7 +159,7 @@ std::string leadingLiteral(const std::string& alternative) {
       break;
     } else {
       // A quantifier takes the whole of a character of several bytes.
-      while (next < alternative.size() && (static_cast<std::uint8_t>(alternative[next]) & 0xC0) == 0x80) {
+      while (next < alternative.size() && isContinuationByte(static_cast<std::uint8_t>(alternative[next]))) {
         piece += alternative[next++];
       }
     }
