@@ -48,6 +48,14 @@ enum class SearchKind { Find, Through, Delete, UpTo };
 bool searchForward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,
                    std::int64_t scope, SearchKind kind, Pos& searchStart);
 
+// U found nothing from the cursor to its line's end: the cursor goes back
+// to `searchStart`, the line end after it is joined to the line, and the
+// search goes on from there (the new `searchStart`). False, with nothing
+// joined, when the cursor's part ends, the scope runs out or an interrupt
+// is pending, or at the text's last line end, which is never joined away
+// (as J does not join it): the text keeps ending with a whole line.
+bool joinNextLineForUpTo(TextStore& store, std::int64_t& scope, Pos& searchStart);
+
 // The backward search of F-: the nearest match that starts before the
 // cursor, within `scope` lines (0: no limit).
 bool searchBackward(TextStore& store, TextWindow& window, const CommandText& item, int caseMask,

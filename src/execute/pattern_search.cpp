@@ -359,15 +359,11 @@ PatternSearch searchUpTo(TextStore& store, const TextPattern& pattern, std::int6
   for (;;) {
     ScanResult result = findInCursorLine(store, pattern, notEmpty, groups);
     if (result == ScanResult::Found) return PatternSearch::Found;
-    bool lastLineEnd = store.lineEnd() != store.textEnd() && store.nextLineStart() == store.textEnd();
-    if (result != ScanResult::NotFound || store.lineEnd() == store.partEnd(store.cursor()) || lastLineEnd ||
-        --scope == 0 || stopSignalPending()) {
+    if (result != ScanResult::NotFound) {
       store.moveInLine(searchStart);
       return unfinished(result);
     }
-    store.moveInLine(searchStart);
-    store.JOIN();
-    searchStart = store.cursor();
+    if (!joinNextLineForUpTo(store, scope, searchStart)) return PatternSearch::Failed;
     notEmpty = false;
   }
 }

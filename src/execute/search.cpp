@@ -34,26 +34,27 @@ bool findInLine(TextStore& store, const CommandText& item, int caseMask) {
 }
 
 // U: each line end passed is joined to the line being searched, so the
-// search goes line by line; an interrupt ends it as the end of its scope
-// would. The text's last line end is never joined away (as J does not join
-// it): the text keeps ending with a whole line.
+// search goes line by line.
 bool searchUpTo(TextStore& store, const CommandText& item, int caseMask, std::int64_t scope,
                 Pos& searchStart) {
   for (;;) {
     if (findInLine(store, item, caseMask)) return true;
-    bool lastLineEnd = store.lineEnd() != store.textEnd() && store.nextLineStart() == store.textEnd();
-    if (store.lineEnd() == store.partEnd(store.cursor()) || lastLineEnd || --scope == 0 ||
-        stopSignalPending()) {
-      store.moveInLine(searchStart);
-      return false;
-    }
-    store.moveInLine(searchStart);
-    store.JOIN();
-    searchStart = store.cursor();
+    if (!joinNextLineForUpTo(store, scope, searchStart)) return false;
   }
 }
 
 }  // namespace
+
+bool joinNextLineForUpTo(TextStore& store, std::int64_t& scope, Pos& searchStart) {
+  bool lastLineEnd = store.lineEnd() != store.textEnd() && store.nextLineStart() == store.textEnd();
+  bool ends =
+      store.lineEnd() == store.partEnd(store.cursor()) || lastLineEnd || --scope == 0 || stopSignalPending();
+  store.moveInLine(searchStart);
+  if (ends) return false;
+  store.JOIN();
+  searchStart = store.cursor();
+  return true;
+}
 
 CommandText::CommandText(CommandList& list, int link) {
   if (link == 0) return;
