@@ -209,24 +209,23 @@ bool Engine::answerSignals() {
   return true;
 }
 
+std::optional<std::string> Engine::reportedText() {
+  if (link == 0) return std::nullopt;
+  return parts_.list.textAt(link);
+}
+
 void Engine::reportFailure() {
-  std::optional<std::string> text;
-  if (link != 0) text = parts_.list.textAt(link);
-  parts_.failures.reportFailure(code, text, pastLineWidth_ ? parts_.modes.lineWidth : 0);
+  parts_.failures.reportFailure(code, reportedText(), pastLineWidth_ ? parts_.modes.lineWidth : 0);
   lineReported_ = true;
 }
 
 void Engine::reportInterrupt() {
-  std::optional<std::string> text;
-  if (link != 0) text = parts_.list.textAt(link);
-  parts_.failures.reportInterrupt(code, text);
+  parts_.failures.reportInterrupt(code, reportedText());
   lineReported_ = true;
 }
 
 void Engine::reportMatchLimit() {
-  std::optional<std::string> text;
-  if (link != 0) text = parts_.list.textAt(link);
-  parts_.failures.reportMatchLimit(code, text);
+  parts_.failures.reportMatchLimit(code, reportedText());
   lineDone_ = true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "command/list/command_list.h"
@@ -74,6 +75,8 @@ class Engine : public Executor {
   void performAction();
   void repeatOrContinue(bool madeProgress);
   void propagateFailure();
+  // The text of the record being executed, for its report (none without one).
+  std::optional<std::string> reportedText();
   void reportFailure();
   void reportInterrupt();
   void reportMatchLimit();
