@@ -151,14 +151,18 @@ bool takeTerminatingSignal(Signal& which) {
 
 namespace {
 
-// Raises a signal with its default action, unblocked, so that it does to the
+// Gives a signal its default action, unblocked, so that it does to the
 // process what it would have done without a handler.
-void raiseWithDefaultAction(int number) {
+void unblockWithDefaultAction(int number) {
   setAction(number, SIG_DFL, true);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, number);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void raiseWithDefaultAction(int number) {
+  unblockWithDefaultAction(number);
   ::raise(number);
 }
 
@@ -168,11 +172,7 @@ void raiseWithDefaultAction(int number) {
 // suspend key, so that a shell that waits for it (through a script that
 // started the editor) sees the job stopped and can continue it.
 void stopUntilContinued() {
-  setAction(SIGTSTP, SIG_DFL, true);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  unblockWithDefaultAction(SIGTSTP);
   ::kill(0, SIGTSTP);
   setAction(SIGTSTP, recordSignal, true);
 }
