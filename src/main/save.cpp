@@ -356,8 +356,13 @@ Outcome saveBytes(const std::string& name, const DiskText& bytes, LoadedFile* lo
   return replaceByRename(job, staged, exists ? &existing : nullptr);
 }
 
+// Why a save failed, in a few words.
+std::string reasonOf(const Outcome& outcome) {
+  return outcome.reason ? outcome.reason : std::strerror(outcome.error);
+}
+
 std::string failureLines(const std::string& name, const Outcome& outcome) {
-  std::string reason = outcome.reason ? outcome.reason : std::strerror(outcome.error);
+  std::string reason = reasonOf(outcome);
   std::string shown = printableName(name);
   std::string report = "\nCouldn't save file " + shown + " : " + reason + "\n";
   if (outcome.target == Target::Untouched) report += shown + " is as it was\n";
@@ -426,7 +431,7 @@ SaveReport trySave(const OutputName& target, const TextPieces& text, LoadedFile*
   }
   report.end = SaveEnd::Lost;
   report.messages += notKeptLine(error);
-  report.reason = outcome.reason ? outcome.reason : std::strerror(outcome.error);
+  report.reason = reasonOf(outcome);
   return report;
 }
 
