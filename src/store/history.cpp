@@ -42,6 +42,27 @@ std::uint64_t readBackNumber(const std::vector<std::uint8_t>& log, std::size_t& 
   }
 }
 
+// A replace record is the removed bytes, then the numbers read backwards
+// (the removed count, the inserted count, the offset), then the kind.
+void Unit::addReplace(std::uint64_t offset, std::string_view removed, std::uint64_t inserted) {
+  log.insert(log.end(), removed.begin(), removed.end());
+  writeBackNumber(log, removed.size());
+  writeBackNumber(log, inserted);
+  writeBackNumber(log, offset);
+  log.push_back(static_cast<std::uint8_t>(LogRecord::Replace));
+}
+
+void Unit::addExchange(std::uint64_t offset) {
+  writeBackNumber(log, offset);
+  log.push_back(static_cast<std::uint8_t>(LogRecord::Exchange));
+}
+
+void Unit::addShot(SecondaryShot shot) {
+  writeBackNumber(log, shots.size());
+  log.push_back(static_cast<std::uint8_t>(LogRecord::Secondary));
+  shots.push_back(std::move(shot));
+}
+
 void History::reset() {
   forgetAll();
   unit_ = Unit{};
@@ -115,18 +136,11 @@ void History::startPending(std::uint64_t offset, std::string_view removed, std::
   pendingInserted_ = inserted;
 }
 
-// Written as: the removed bytes, then the numbers read backwards (the
-// removed count, the inserted count, the offset), then the kind.
 void History::flushPending() {
   if (!pendingValid_) return;
   pendingValid_ = false;
   if (pendingRemoved_.empty() && pendingInserted_ == 0) return;
-  std::vector<std::uint8_t>& log = unit_.log;
-  log.insert(log.end(), pendingRemoved_.begin(), pendingRemoved_.end());
-  writeBackNumber(log, pendingRemoved_.size());
-  writeBackNumber(log, pendingInserted_);
-  writeBackNumber(log, pendingOffset_);
-  log.push_back(static_cast<std::uint8_t>(LogRecord::Replace));
+  unit_.addReplace(pendingOffset_, pendingRemoved_, pendingInserted_);
   unit_.changesText = true;
   pendingRemoved_.clear();
   if (pendingRemoved_.capacity() > kPendingFlush) pendingRemoved_.shrink_to_fit();
@@ -136,17 +150,14 @@ void History::flushPending() {
 void History::exchanged(std::uint64_t offset) {
   if (!recording()) return noteUnrecorded();
   flushPending();
-  writeBackNumber(unit_.log, offset);
-  unit_.log.push_back(static_cast<std::uint8_t>(LogRecord::Exchange));
+  unit_.addExchange(offset);
   unit_.changesText = true;
 }
 
 void History::secondaryReplaced(SecondaryShot before) {
   if (!recording()) return noteUnrecorded();
   flushPending();
-  writeBackNumber(unit_.log, unit_.shots.size());
-  unit_.log.push_back(static_cast<std::uint8_t>(LogRecord::Secondary));
-  unit_.shots.push_back(std::move(before));
+  unit_.addShot(std::move(before));
   keepWithinCap();
 }
 

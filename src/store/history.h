@@ -61,6 +61,12 @@ struct Unit {
   // The unit changed the text (not only the parked secondary input).
   bool changesText = false;
   std::uint64_t bytes() const;
+  // Append a record to the log: the bytes `removed` at `offset` gave way to
+  // `inserted` new bytes; the inputs were exchanged at `offset`; the
+  // secondary input was replaced (`shot` is what it was).
+  void addReplace(std::uint64_t offset, std::string_view removed, std::uint64_t inserted);
+  void addExchange(std::uint64_t offset);
+  void addShot(SecondaryShot shot);
 };
 
 // The kinds of record in a unit's log.

@@ -224,18 +224,14 @@ Unit TextStore::reverseUnit(Unit& unit, FileRecord& secondaryFile) {
 void TextStore::reverseReplace(std::uint64_t offset, std::string_view removed, std::uint64_t inserted,
                                Unit& inverse) {
   gapToOffset(offset);
-  std::vector<std::uint8_t>& log = inverse.log;
-  log.insert(log.end(), bytes(gapEnd_), bytes(gapEnd_) + inserted);
+  inverse.addReplace(offset, std::string_view(reinterpret_cast<const char*>(bytes(gapEnd_)), inserted),
+                     removed.size());
   forgetFollowedIn(gapEnd_, gapEnd_ + inserted);
   gapEnd_ += inserted;
   cursor_ = lineStart_ = lineEnd_ = gapEnd_;
   if (!hasRoom(removed.size())) growRoom(removed.size());
   std::memcpy(byteSlot(gapStart_), removed.data(), removed.size());
   gapStart_ += removed.size();
-  writeBackNumber(log, inserted);
-  writeBackNumber(log, removed.size());
-  writeBackNumber(log, offset);
-  log.push_back(static_cast<std::uint8_t>(LogRecord::Replace));
 }
 
 // An exchange at `offset` is undone by another there: the text before it
@@ -245,8 +241,7 @@ void TextStore::reverseExchange(std::uint64_t offset, Unit& inverse) {
   readEnd_ = kNull;
   SWITCH();
   cursor_ = lineStart_ = lineEnd_ = gapEnd_;
-  writeBackNumber(inverse.log, offset);
-  inverse.log.push_back(static_cast<std::uint8_t>(LogRecord::Exchange));
+  inverse.addExchange(offset);
 }
 
 SecondaryShot TextStore::secondaryNow(const FileRecord* secondaryFile) const {
@@ -295,9 +290,7 @@ void TextStore::reverseSecondary(const SecondaryShot& shot, FileRecord& secondar
     secondaryFile.status = shot.status;
   }
   secondaryLoaded_ = shot.loaded;
-  writeBackNumber(inverse.log, inverse.shots.size());
-  inverse.log.push_back(static_cast<std::uint8_t>(LogRecord::Secondary));
-  inverse.shots.push_back(std::move(now));
+  inverse.addShot(std::move(now));
 }
 
 std::string TextStore::parkedText() const {
