@@ -765,13 +765,16 @@ void Window::markCharacter() {
   Terminal& t = terminal_;
   LineCells cells = lineCells();
   const TextCharacters& characters = cells.characters();
-  TextCharacters::Placed at = characters.clusterCovering(characters.lineHead(), s.cursor(), t.screenWidth());
-  int column = asColumn(static_cast<Pos>(at.column));
+  TextCharacters::Placed at;
+  int column = 0;
   if (shift_ != 0) {
     LinePlaces::Place place = places_.cursorPlace();
     at = {place.cluster, place.cell};
     column = asColumn(static_cast<Pos>(place.cell - shift_ + 1));
     cells.startAt(rowOrigin());
+  } else {
+    at = characters.clusterCovering(characters.lineHead(), s.cursor(), t.screenWidth());
+    column = asColumn(static_cast<Pos>(at.column));
   }
   // Beyond the screen width the mark stands in the last cell.
   Cluster shown = at.cluster;
