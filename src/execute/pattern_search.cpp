@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "execute/engine.h"
 #include "execute/match_scan.h"
 #include "runtime/byte_scan.h"
 #include "runtime/characters.h"
@@ -394,13 +395,13 @@ PatternSearch patternSearchForward(TextStore& store, TextWindow& window, const T
   bool notEmpty = stepOverLastMatch(store, pattern, kind);
   if (kind == SearchKind::UpTo) return searchUpTo(store, pattern, scope, notEmpty, searchStart, groups);
   PatternRunMatcher matcher(store, pattern, notEmpty, groups);
-  bool found = store.scanForward(matcher, scope, searchStart, [&window] { window.UPDATE(); });
+  bool found = store.scanForward(matcher, scope, searchStart, [&window] { showLineChanges(window); });
   return outcomeOf(found, matcher);
 }
 
 PatternSearch patternSearchBackward(TextStore& store, TextWindow& window, const TextPattern& pattern,
                                     std::int64_t scope, MatchGroups& groups) {
-  window.UPDATE();
+  showLineChanges(window);
   PatternRunMatcher matcher(store, pattern, false, groups);
   return outcomeOf(store.scanBackward(matcher, scope), matcher);
 }
