@@ -318,8 +318,7 @@ void Journal::planReplay(const JournalContents& contents) {
   }
   std::string_view running = unfinishedInput(contents);
   if (stoppedBefore_.empty() && !running.empty()) notRun_ = printableLine(running);
-  lastDone_ = units_.empty() ? 0 : units_.back().consumed;
-  if (replayUnits_ < units_.size()) lastDone_ = replayUnits_ == 0 ? 0 : units_[replayUnits_ - 1].consumed;
+  lastDone_ = replayUnits_ == 0 ? 0 : units_[replayUnits_ - 1].consumed;
   replaying_ = replayUnits_ > 0;
   startStopLooks(replaying_ ? units_[0].interruptLook : 0);
 }
