@@ -205,14 +205,6 @@ JournalCalls& journalCalls() {
   return calls;
 }
 
-FileIdentity identityOf(const std::string& name, const std::uint8_t* bytes, std::size_t count) {
-  FileIdentity file;
-  struct stat status {};
-  if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) takeStatus(file, status);
-  file.contentHash = contentHash(bytes, count);
-  return file;
-}
-
 Journal::Journal(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
 Journal::~Journal() {

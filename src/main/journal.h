@@ -160,8 +160,4 @@ class JournalConsole : public Console {
   Journal& journal_;
 };
 
-// The identity of the file `name` now, with the hash of `bytes` (the text
-// as loaded): what a journal compares at recovery.
-FileIdentity identityOf(const std::string& name, const std::uint8_t* bytes, std::size_t count);
-
 }  // namespace toxan
