@@ -449,6 +449,7 @@ class TextStore {
   void setReadMark(std::uint64_t mark);
   std::uint64_t lineStartOffset(std::uint64_t offset) const;
   SecondaryShot secondaryNow(const FileRecord* secondaryFile) const;
+  std::string secondaryFileText(const FileRecord& secondaryFile) const;
   std::int64_t savedOffsetOf(Pos p) const;
   Pos savedPositionOf(std::int64_t offset) const;
 

@@ -247,14 +247,18 @@ void TextStore::reverseExchange(std::uint64_t offset, Unit& inverse) {
 SecondaryShot TextStore::secondaryNow(const FileRecord* secondaryFile) const {
   SecondaryShot shot;
   shot.loaded = secondaryLoaded_;
-  if (otherEnd_ > otherCursor_) shot.parked = bytesAt(otherCursor_, otherEnd_ - otherCursor_);
+  shot.parked = parkedText();
   if (secondaryFile == nullptr) return shot;
   shot.fileChanged = true;
-  if (secondaryFile->dataStart != kNull && secondaryFile->dataEnd > secondaryFile->dataStart)
-    shot.file = bytesAt(secondaryFile->dataStart, secondaryFile->dataEnd - secondaryFile->dataStart);
+  shot.file = secondaryFileText(*secondaryFile);
   shot.name = secondaryFile->name;
   shot.status = secondaryFile->status;
   return shot;
+}
+
+std::string TextStore::secondaryFileText(const FileRecord& secondaryFile) const {
+  if (secondaryFile.dataStart == kNull || secondaryFile.dataEnd <= secondaryFile.dataStart) return "";
+  return bytesAt(secondaryFile.dataStart, secondaryFile.dataEnd - secondaryFile.dataStart);
 }
 
 void TextStore::secondaryReloading(const FileRecord& secondaryFile) {
@@ -267,7 +271,7 @@ void TextStore::secondaryReloading(const FileRecord& secondaryFile) {
 // again by a later %S).
 void TextStore::reverseSecondary(const SecondaryShot& shot, FileRecord& secondaryFile, Unit& inverse) {
   SecondaryShot now = secondaryNow(shot.fileChanged ? &secondaryFile : nullptr);
-  std::string file = shot.fileChanged ? shot.file : secondaryNow(&secondaryFile).file;
+  std::string file = shot.fileChanged ? shot.file : secondaryFileText(secondaryFile);
   forgetFollowedIn(otherCursor_, otherEnd_);
   if (matchStart_ != kNull && Memory::inSecondary(matchStart_)) matchStart_ = kNull;
   std::size_t size = file.size() + shot.parked.size();
