@@ -45,9 +45,8 @@ bool ImmediateCommands::perform() {
   if (letter >= 128) reports_.noSpecialCommand(letter);
   for (const Row& row : kRows) {
     if (row.letter != code) continue;
-    closed_ = false;
     (this->*row.perform)(code);
-    return closed_;
+    return row.perform == &ImmediateCommands::close;
   }
   reports_.noSpecialCommand(code);
   return false;
@@ -56,7 +55,6 @@ bool ImmediateCommands::perform() {
 // %C: the text's extent goes back to the file records and the run ends.
 void ImmediateCommands::close(int /*letter*/) {
   parts_.store.handBack(parts_.files.output, parts_.files.input);
-  closed_ = true;
 }
 
 // %S and %S= name: takes up the secondary input from its beginning, after

@@ -51,7 +51,6 @@ class ImmediateCommands {
 
   SpecialParts parts_;
   Reader& reader_;
-  bool closed_ = false;
   Reports reports_;
 };
 
