@@ -154,11 +154,7 @@ int createJournal(const std::string& path, const JournalHeader& header) {
     return -1;
   }
   // The new name lasts a power loss.
-  int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    journalCalls().fdatasync(dir);
-    ::close(dir);
-  }
+  syncDirectoryOf(path, journalCalls().fdatasync);
   return fd;
 }
 

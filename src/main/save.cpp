@@ -114,15 +114,6 @@ bool resolveLinks(const std::string& path, std::string& resolved, int& error) {
   return false;
 }
 
-int syncDirectory(const std::string& path) {
-  int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = 0;
-  if (saveCalls().fsync(fd) != 0 && errno != EINVAL) error = errno;
-  ::close(fd);
-  return error;
-}
-
 // Names a complete staged file `base`.`kind`, or the first free of
 // `base`.`kind`-1, -2, ...: 0 and the name, or the error (and no name: the
 // names tried belong to others).
@@ -322,7 +313,7 @@ Outcome replaceByRename(const SaveJob& job, StagedFile& staged, const struct sta
   error = staged.replace(job.path, saveCalls().rename);
   if (error != 0) return writeFailure(error, Target::Untouched);
   if ((error = staged.close()) != 0) return writeFailure(error, Target::MayBeIncomplete);
-  error = syncDirectory(job.path);
+  error = syncDirectoryOf(job.path, saveCalls().fsync);
   return error == 0 ? savedOutcome() : writeFailure(error, Target::MayBeIncomplete);
 }
 

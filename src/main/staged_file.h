@@ -46,6 +46,11 @@ class StagedFile {
 // `directory` (those of processes still running are theirs).
 void removeStaleTemporaries(const std::string& directory);
 
+// Syncs the directory that holds `path` through `sync` (fsync or
+// fdatasync), so that a name made or changed there lasts a power loss: 0 or
+// the error (none where the file system cannot sync a directory).
+int syncDirectoryOf(const std::string& path, int (*sync)(int fd));
+
 // The directory part of a path: "." for a bare name.
 std::string directoryOf(const std::string& path);
 // The last part of a path.
