@@ -445,8 +445,8 @@ void TextStore::forgetFollowedIn(Pos from, Pos to) {
 
 // The last byte of the text as savedPieces hands it over; null when empty.
 Pos TextStore::lastSavedByte() const {
-  Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
-  Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
+  Pos from = mainRestStart();
+  Pos to = mainRestEnd();
   if (to != from) return to - 1;
   if (readUpperLength() != 0) return readEnd_ - 1;
   if (textStart_ != kNull && gapStart_ != textStart_) return gapStart_ - 1;
@@ -925,8 +925,8 @@ TextPieces TextStore::savedPieces() const {
   TextPieces text;
   if (textStart_ != kNull) text.add(piece(textStart_, gapStart_));
   if (readUpperLength() != 0) text.add(piece(gapEnd_, readEnd_));
-  Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
-  Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
+  Pos from = mainRestStart();
+  Pos to = mainRestEnd();
   text.add(piece(from, to));
   return text;
 }

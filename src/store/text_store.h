@@ -415,6 +415,10 @@ class TextStore {
 
   // Bytes of the lower part: the offset of the gap in the visible text.
   std::uint64_t lowerLength() const { return textStart_ == kNull ? 0 : gapStart_ - textStart_; }
+  // The rest of the main input, as the saved text has it after the read
+  // bytes: the upper part, or parked while the secondary input is current.
+  Pos mainRestStart() const { return secondaryActive_ ? otherCursor_ : gapEnd_; }
+  Pos mainRestEnd() const { return secondaryActive_ ? otherEnd_ : textEnd_; }
   // Bytes of the upper part already read while the secondary input is
   // current (part of the saved text): from gapEnd up to readEnd.
   std::uint64_t readUpperLength() const {

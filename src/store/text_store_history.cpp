@@ -39,8 +39,8 @@ std::int64_t TextStore::savedOffsetOf(Pos p) const {
   std::uint64_t read = readUpperLength();
   if (p >= gapEnd_ && p - gapEnd_ < read) return static_cast<std::int64_t>(prefix + (p - gapEnd_));
   prefix += read;
-  Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
-  Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
+  Pos from = mainRestStart();
+  Pos to = mainRestEnd();
   if (p >= from && p < to) return static_cast<std::int64_t>(prefix + (p - from));
   return -1;
 }
@@ -54,8 +54,8 @@ Pos TextStore::savedPositionOf(std::int64_t offset) const {
   std::uint64_t read = readUpperLength();
   if (s < read) return gapEnd_ + s;
   s -= read;
-  Pos from = secondaryActive_ ? otherCursor_ : gapEnd_;
-  Pos to = secondaryActive_ ? otherEnd_ : textEnd_;
+  Pos from = mainRestStart();
+  Pos to = mainRestEnd();
   return from + s < to ? from + s : kNull;
 }
 
