@@ -139,7 +139,9 @@ class PatternRunMatcher final : public RunMatcher {
     bool partEnds = end == textEnd_ || end == cursorPartEnd_;
     const std::uint8_t* runEnd = partEnds && end > from && end[-1] == LF ? end - 1 : end;
     ScanStart start{from, from, true, false};
-    if (from == cursor_) {
+    // A plain text sees nothing of its line but itself: the fast scan may
+    // start at the cursor.
+    if (from == cursor_ && !pattern_.plainText()) {
       // The cursor's line alone first, with what lies before the cursor.
       CursorLine line(store_, pattern_, notEmpty_);
       PatternMatch match;
@@ -270,8 +272,14 @@ class PatternRunMatcher final : public RunMatcher {
 
   // The pattern anchored at `at`, on its line; an interrupt stops the scan.
   Match tryAt(const std::uint8_t* at, Lines& lines, const std::uint8_t* runStart) const {
-    lines.around(at);
     PatternMatch match;
+    if (pattern_.plainText()) {
+      // The leading text found at `at` is ASCII: what the engine would
+      // match there, byte for byte.
+      match.groups[0] = {at, at + leading_[0].length};
+      return take(match, at, runStart);
+    }
+    lines.around(at);
     ScanResult result = pattern_.matchAt({lines.start, at, true, false}, lines.end, match);
     if (result == ScanResult::Found) return take(match, at, runStart);
     if (result == ScanResult::NotFound && stopSignalPending()) result = ScanResult::Interrupted;

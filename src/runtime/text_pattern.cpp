@@ -18,8 +18,9 @@ constexpr std::uint8_t kLf = '\n';
 // How much text one call of the engine is given at most before the scan
 // looks at the interrupt signal (rounded up to a line end).
 constexpr std::ptrdiff_t kChunk = 4 << 20;
-// The engine's own stack for the JIT code: deep nesting needs more than the
-// default 32 KiB, and running out is a limit like the match limit.
+// The engine's own stack for the JIT code, for matches that need more than
+// the default 32 KiB (deep nesting); running out of it is a limit like the
+// match limit.
 constexpr std::size_t kJitStackStart = 32 << 10;
 constexpr std::size_t kJitStackMost = 4 << 20;
 
@@ -123,7 +124,9 @@ bool isQuantifier(std::uint8_t c) { return c == '*' || c == '+' || c == '?' || c
 
 // The literal text an alternative begins with (after a "^"): characters up
 // to the first one with a meaning, less one that a quantifier follows.
-std::string leadingLiteral(const std::string& alternative) {
+// `whole` tells whether that text is all the alternative says.
+std::string leadingLiteral(const std::string& alternative, bool& whole) {
+  whole = false;
   std::string literal;
   std::size_t k = alternative[0] == '^' ? 1 : 0;
   while (k < alternative.size()) {
@@ -167,20 +170,27 @@ std::string leadingLiteral(const std::string& alternative) {
     literal += piece;
     k = next;
   }
+  whole = k == alternative.size() && alternative[0] != '^';
   return literal;
 }
 }  // namespace
 
-std::vector<std::string> leadingTextsOf(const std::uint8_t* text, std::size_t length,
-                                        const PatternOptions& options) {
+namespace {
+// The leading texts (see leadingTextsOf); `whole` tells whether the pattern
+// is its one leading text and nothing more.
+std::vector<std::string> findLeadingTexts(const std::uint8_t* text, std::size_t length,
+                                          const PatternOptions& options, bool& whole) {
   std::vector<std::string> texts;
+  whole = options.literal;
   if (options.literal) {
     texts.emplace_back(reinterpret_cast<const char*>(text), length);
   } else {
-    for (const std::string& alternative : topAlternatives(text, length)) {
+    std::vector<std::string> alternatives = topAlternatives(text, length);
+    for (const std::string& alternative : alternatives) {
       if (alternative.empty()) return {};
-      texts.push_back(leadingLiteral(alternative));
+      texts.push_back(leadingLiteral(alternative, whole));
     }
+    whole = whole && alternatives.size() == 1;
   }
   for (std::string& t : texts) {
     if (t.size() < 2) return {};
@@ -192,6 +202,19 @@ std::vector<std::string> leadingTextsOf(const std::uint8_t* text, std::size_t le
     }
   }
   return texts;
+}
+
+// True when the text is ASCII: each of its bytes is a character of its own,
+// in UTF-8 too.
+bool isAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 128; });
+}
+}  // namespace
+
+std::vector<std::string> leadingTextsOf(const std::uint8_t* text, std::size_t length,
+                                        const PatternOptions& options) {
+  bool whole = false;
+  return findLeadingTexts(text, length, options, whole);
 }
 
 std::vector<std::string> foldPartnersOf(const std::vector<std::string>& leadingTexts,
@@ -209,16 +232,53 @@ std::vector<std::string> foldPartnersOf(const std::vector<std::string>& leadingT
 }
 
 struct TextPattern::Engine {
+  std::vector<std::uint8_t> text;
+  std::uint32_t flags = 0;
   pcre2_code* code = nullptr;
+  int error = 0;  // why the text did not compile
+  // Made at the first match: compiling the JIT code touches a few hundred
+  // KiB of the library, which a search that never runs the engine (its fast
+  // scan found the match) need not pay.
   pcre2_match_data* data = nullptr;
   pcre2_match_context* context = nullptr;
+  // Made when a match runs out of the 32 KiB the JIT code takes on the
+  // machine stack by default; that match is then run again with it.
   pcre2_jit_stack* stack = nullptr;
 
+  // Only what was made is freed: even a call that frees nothing brings a
+  // page of the library's code into memory.
   ~Engine() {
-    pcre2_jit_stack_free(stack);
-    pcre2_match_context_free(context);
-    pcre2_match_data_free(data);
-    pcre2_code_free(code);
+    if (stack) pcre2_jit_stack_free(stack);
+    if (context) pcre2_match_context_free(context);
+    if (data) pcre2_match_data_free(data);
+    if (code) pcre2_code_free(code);
+  }
+
+  bool compile() {
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    PCRE2_SIZE offset = 0;
+    code = pcre2_compile(text.data(), text.size(), flags, &error, &offset, context);
+    pcre2_compile_context_free(context);
+    return code != nullptr;
+  }
+
+  void prepare() {
+    if (data) return;
+    if (!code) compile();
+    // Without the JIT (no executable memory) the interpreter matches the same.
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    data = pcre2_match_data_create(PatternMatch::kGroups, nullptr);
+    context = pcre2_match_context_create(nullptr);
+  }
+
+  int match(const std::uint8_t* subject, std::size_t length, std::size_t offset, std::uint32_t flags) {
+    prepare();
+    int rc = pcre2_match(code, subject, length, offset, flags, data, context);
+    if (rc != PCRE2_ERROR_JIT_STACKLIMIT || stack) return rc;
+    stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMost, nullptr);
+    pcre2_jit_stack_assign(context, nullptr, stack);
+    return pcre2_match(code, subject, length, offset, flags, data, context);
   }
 };
 
@@ -239,38 +299,35 @@ std::unique_ptr<TextPattern> TextPattern::compile(const std::uint8_t* text, std:
   } else if (!options.literal) {
     flags |= PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
   }
-  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-  int error = 0;
-  PCRE2_SIZE offset = 0;
   auto engine = std::make_unique<Engine>();
-  engine->code = pcre2_compile(text, length, flags, &error, &offset, context);
-  pcre2_compile_context_free(context);
-  if (!engine->code) {
+  engine->text.assign(text, text + length);
+  engine->flags = flags;
+  bool whole = false;
+  std::vector<std::string> leading = findLeadingTexts(text, length, options, whole);
+  bool plain = whole && leading.size() == 1 && isAscii(leading[0]);
+  // A plain text of ASCII always compiles; what the fast scan cannot settle
+  // (a fold partner in the text) compiles it when first needed.
+  if (!plain && !engine->compile()) {
     PCRE2_UCHAR message[256];
-    pcre2_get_error_message(error, message, sizeof message);
+    pcre2_get_error_message(engine->error, message, sizeof message);
     reason = reinterpret_cast<const char*>(message);
     return nullptr;
   }
-  // Without the JIT (no executable memory) the interpreter matches the same.
-  pcre2_jit_compile(engine->code, PCRE2_JIT_COMPLETE);
-  engine->data = pcre2_match_data_create(PatternMatch::kGroups, nullptr);
-  engine->context = pcre2_match_context_create(nullptr);
-  engine->stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMost, nullptr);
-  pcre2_jit_stack_assign(engine->context, nullptr, engine->stack);
   std::unique_ptr<TextPattern> pattern(new TextPattern(std::move(engine), options));
   pattern->lineLocal_ = options.literal || patternIsLineLocal(text, length);
-  pcre2_pattern_info(pattern->engine_->code, PCRE2_INFO_MAXLOOKBEHIND, &pattern->lookbehind_);
+  // (A plain text looks at nothing before its match.)
+  if (!plain) pcre2_pattern_info(pattern->engine_->code, PCRE2_INFO_MAXLOOKBEHIND, &pattern->lookbehind_);
   pattern->anchoredToStart_ = !pattern->lineLocal_;
   pattern->caseBlind_ = options.caseBlind;
-  pattern->leadingTexts_ = leadingTextsOf(text, length, options);
+  pattern->leadingTexts_ = std::move(leading);
+  pattern->plainText_ = plain;
   pattern->foldPartners_ = foldPartnersOf(pattern->leadingTexts_, options);
   return pattern;
 }
 
 ScanResult TextPattern::run(const std::uint8_t* subject, std::size_t length, std::size_t offset,
                             std::uint32_t flags, PatternMatch& match) const {
-  int rc = pcre2_match(engine_->code, subject, length, offset, flags, engine_->data, engine_->context);
+  int rc = engine_->match(subject, length, offset, flags);
   if (rc == PCRE2_ERROR_NOMATCH) return ScanResult::NotFound;
   // Running out of the match, depth or heap limit, the JIT stack or memory,
   // and any other error: the search cannot say there is no match.

@@ -102,6 +102,10 @@ class TextPattern {
   // texts (the long s, the Kelvin sign), as UTF-8: where one stands, a
   // match may begin with it instead.
   const std::vector<std::string>& foldPartners() const { return foldPartners_; }
+  // The pattern is its one leading text and nothing more (a literal, or a
+  // pattern with no sign that has a meaning), and that text is ASCII: where
+  // the fast scan finds it, that is the match, with no groups.
+  bool plainText() const { return plainText_; }
   bool caseBlind() const { return caseBlind_; }
 
  private:
@@ -133,6 +137,7 @@ class TextPattern {
   bool anchoredToStart_;
   std::uint32_t lookbehind_ = 0;
   bool caseBlind_ = false;
+  bool plainText_ = false;
   std::vector<std::string> leadingTexts_;
   std::vector<std::string> foldPartners_;
 };

@@ -136,6 +136,8 @@ const LineCase kUtf8Cases[] = {
     {"the long s before a plain match", "x\n\u017Fun sun\n", "F/sun/", nullptr, 2, 0, ""},
     {"the long s after a plain match, backwards", "sun \u017Fun\nx\n", "M\nF-/sun/", nullptr, 1, 4, ""},
     {"T moves past a match longer than the text", "\u212Ax\n", "T/k/", nullptr, 1, 3, ""},
+    {"a fold partner inside a later match", "ask\nx a\u017Fk\n", "R\nF/ask/", nullptr, 2, 2, ""},
+    {"a quoted text folds alike", "x\n\u212Aelvin kelvin\n", "%E\nF/\\Qkelvin\\E/2", nullptr, 2, 9, ""},
     {"F- folds too", "résumé x RÉSUMÉ\n", "R*\nF-/résumé/", nullptr, 1, 11, ""},
     {"%U- compares exactly", "résumé\n", "%U-\nF/RÉSUMÉ/", nullptr, 2, 0, " Failure: F'RÉSUMÉ'\n"},
     {"pattern mode folds alike", "cv: résumé\n", "%E\nF/RÉS.MÉ/", nullptr, 1, 4, ""},
@@ -149,6 +151,24 @@ TEST(PatternSearch, Utf8) {
 TEST(PatternSearch, Utf8OnAScreen) {
   Utf8Locale locale;
   runOnAScreen(kUtf8Cases, CharacterSet::utf8());
+}
+
+// A text with nothing beyond ASCII holds neither the long s nor the Kelvin
+// sign: a case-blind s or k is found in UTF-8 where the C locale finds it.
+TEST(PatternSearch, AsciiTextsAreFoundAsInTheCLocale) {
+  const LineCase cases[] = {
+      {"on the cursor's line", "task Ask\n", "R2\nF/ASK/", nullptr, 1, 5, ""},
+      {"at the cursor", "x\nsky\nSKY\n", "M\nF/sky/", nullptr, 2, 0, ""},
+      {"on a later line", "x\nsky\nSKY\n", "M\nF/sky/2", nullptr, 3, 0, ""},
+      {"backwards", "SKY\nsky x\n", "M\nR4\nF-/sky/2", nullptr, 1, 0, ""},
+      {"not found", "sk\nks\n", "F/ksk/", nullptr, 3, 0, " Failure: F'KSK'\n"},
+      {"replaced throughout", "Ask\nx ask ASK\n", "(F/ask/S/k/)*", "k\nx k k\n", 3, 0, ""},
+      {"a quoted text", "Desk\nx desk\n", "%E\nF/\\Qesk\\E/2", nullptr, 2, 3, ""},
+      {"a quoted text backwards", "Desk\nx desk\n", "M*\n%E\nF-/\\QDESK\\E/2", nullptr, 1, 0, ""},
+  };
+  runLineCases(cases);
+  Utf8Locale locale;
+  runLineCases(cases, CharacterSet::utf8());
 }
 
 // In the C locale a to z alone fold, whatever the mode.

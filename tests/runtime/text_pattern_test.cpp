@@ -112,5 +112,47 @@ TEST(TextPattern, OnlyTheLongSAndTheKelvinSignFoldToAsciiLetters) {
   EXPECT_EQ(folding, "383 8490 ");
 }
 
+// A pattern that is one text and nothing more is found by the fast scan
+// alone; one that says more needs the engine.
+TEST(TextPattern, OnlyAPatternThatIsOneAsciiTextIsPlain) {
+  const PatternOptions literal{true, true, true}, blind{false, true, true}, exact{false, false, false};
+  const struct {
+    const char* text;
+    PatternOptions options;
+    bool plain;
+  } cases[] = {
+      {"sky", literal, true}, {"\\Qsky.\\E", blind, true},  {"a\\.b", exact, true}, {"sky", blind, true},
+      {"\\Qsk", blind, true}, {"colou?r", blind, false},    {"^sky", blind, false}, {"sky|sun", blind, false},
+      {"sky$", blind, false}, {"ab\xc3\xa9", exact, false}, {"s", literal, false},  {"(?i)sky", exact, false},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    std::string text = c.text;
+    auto pattern = TextPattern::compile(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                                        c.options, reason);
+    ASSERT_TRUE(pattern) << c.text << ": " << reason;
+    EXPECT_EQ(pattern->plainText(), c.plain) << c.text;
+  }
+}
+
+// The JIT code runs on 32 KiB of the machine stack at first; a match that
+// needs more is run again with a larger stack of its own, not taken for one
+// that ran out of its limit.
+TEST(TextPattern, AMatchThatNeedsALargeStackIsFound) {
+  std::string reason;
+  const std::string text = "(a|b)*c";
+  auto pattern =
+      TextPattern::compile(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), {}, reason);
+  ASSERT_TRUE(pattern) << reason;
+  std::string line;
+  for (int k = 0; k < 20000; ++k) line += "ab";
+  line += "c";
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+  PatternMatch match;
+  ASSERT_EQ(pattern->findForward({bytes, bytes, true, false}, bytes + line.size(), match), ScanResult::Found);
+  EXPECT_EQ(match.start(), bytes);
+  EXPECT_EQ(match.length(), line.size());
+}
+
 }  // namespace
 }  // namespace toxan
