@@ -8,7 +8,14 @@ bench/run builds what it needs and calls this script. The test files are
 made with bench/gen.py (English-like lines, "needle" on every 1000th line,
 one "needle-end" 1000 lines before the end) plus a CR LF variant of each.
 For every job the programs run in turn, in an order that rotates from one
-repetition to the next, after one warm-up round; the figures are medians.
+repetition to the next, after one warm-up round. Each program's figures are
+the minimum and the median of its wall times, the median of its system
+times and its highest peak memory. The ratio to the reference compares the
+minimums: on a virtual machine the first touch of fresh memory costs
+seconds of system time per GB now and then (the host takes free memory
+back), which a median of a few runs does not always leave out; the minimum
+is the run that paid least of it, and the system time shows what a run
+paid.
 Every result is checked byte for byte (files) or by value (line numbers)
 against one computed here; a wrong result is marked with "!" after its time. The editor
 runs under a pseudo-terminal with its command lines on standard input, as a
@@ -62,12 +69,18 @@ class FileInfo:
 # ------------------------------------------------------------------ running --
 
 def timed(args, tools):
-    return ["/usr/bin/time", "-f", "%M", "-o", tools.times] + args
+    return ["/usr/bin/time", "-f", "%S %M", "-o", tools.times] + args
 
 
 def peak_kib(tools):
     with open(tools.times) as report:
         return int(report.read().split()[-1])
+
+
+def system_seconds(tools):
+    """The system time of the last timed run."""
+    with open(tools.times) as report:
+        return float(report.read().split()[-2])
 
 
 def run_under_pty(args, commands, tools, locale=None):
@@ -646,6 +659,7 @@ def run_job(job, info, tools, reps, programs):
     runners = {name: run for name, run in runners.items() if name in programs}
     names = list(runners)
     times = {name: [] for name in names}
+    systems = {name: [] for name in names}
     peaks = {name: [] for name in names}
     wrong = set()
     for round_ in range(reps + 1):
@@ -656,29 +670,45 @@ def run_job(job, info, tools, reps, programs):
                 wrong.add(name)
             if round_ > 0:  # round 0 is the warm-up
                 times[name].append(t)
+                systems[name].append(system_seconds(tools))
                 peaks[name].append(kib)
     if isinstance(job, FindJob):
         for editor, path in tools.editors.items():
             if editor in names and not job.verify_toxan(info, tools, path):
                 wrong.add(editor)
-    return ({n: statistics.median(times[n]) for n in names}, {n: max(peaks[n]) for n in names}, wrong)
+    return Figures({n: min(times[n]) for n in names}, {n: statistics.median(times[n]) for n in names},
+                   {n: statistics.median(systems[n]) for n in names}, {n: max(peaks[n]) for n in names}, wrong)
 
 
-def report(job, medians, peaks, wrong, programs, editors):
+class Figures:
+    """A job's figures per program: the least and the median wall time, the
+    median system time (seconds), the highest peak (KiB), and the programs
+    whose result was wrong."""
+
+    def __init__(self, least, medians, systems, peaks, wrong):
+        self.least, self.medians, self.systems, self.peaks, self.wrong = least, medians, systems, peaks, wrong
+
+
+CELL = 29  # the width of a program's figures
+
+
+def report(job, figures, programs, editors):
     cells = []
+    least = figures.least
     for name in programs:
-        if name not in medians:
-            cells.append(f"{'':>16}")
+        if name not in least:
+            cells.append(" " * CELL)
             continue
-        flag = "!" if name in wrong else " "
-        cells.append(f"{medians[name]:7.3f}{flag}{peaks[name] / 1024:7.1f}".rjust(16))
+        flag = "!" if name in figures.wrong else " "
+        cells.append(f"{least[name]:7.3f}{flag}{figures.medians[name]:7.3f}{figures.systems[name]:6.2f}"
+                     f"{figures.peaks[name] / 1024:8.1f}".rjust(CELL))
     ratios = []
     for editor in editors:
-        if editor in medians and "reference" in medians:
-            ratios.append(f"{medians[editor] / medians['reference']:6.2f}")
-    peers = [n for n in ("sed", "vim", "ed") if n in medians and n not in wrong]
-    fastest = min(peers, key=lambda n: medians[n]) if peers else None
-    peer = f"{fastest} {medians[fastest]:.3f}" if fastest else "-"
+        if editor in least and "reference" in least:
+            ratios.append(f"{least[editor] / least['reference']:6.2f}")
+    peers = [n for n in ("sed", "vim", "ed") if n in least and n not in figures.wrong]
+    fastest = min(peers, key=lambda n: least[n]) if peers else None
+    peer = f"{fastest} {least[fastest]:.3f}" if fastest else "-"
     print(f"{job.name[:44]:44} " + " ".join(cells) + "  " + " ".join(ratios) + f"  {peer}")
     sys.stdout.flush()
 
@@ -690,9 +720,9 @@ def report_scan_speeds(scans, info):
         return
     for editor, base in load.items():
         rates = []
-        for job, medians in scans:
-            if getattr(job, "scans", False) and editor in medians and medians[editor] > base:
-                rates.append(f"{job.name[:36]} {info.size / (medians[editor] - base) / 1e9:.1f}")
+        for job, least in scans:
+            if getattr(job, "scans", False) and editor in least and least[editor] > base:
+                rates.append(f"{job.name[:36]} {info.size / (least[editor] - base) / 1e9:.1f}")
         if rates:
             print(f"{editor}: scan speed in GB/s (time less the load's {base:.3f} s):\n  " + "\n  ".join(rates))
 
@@ -772,17 +802,20 @@ def main():
         jobs = [j for j in JOBS if not options.only or any(w in j.name for w in options.only.split(","))]
         for size in sizes:
             info = files[size]
-            print(f"\n{size}: {info.size / 2**20:.1f} MiB, {info.lines} lines; per program the seconds "
-                  f"(median of {options.reps}) and the peak memory in MiB")
+            print(f"\n{size}: {info.size / 2**20:.1f} MiB, {info.lines} lines; per program of {options.reps} runs "
+                  f"the least and the median seconds, the median system seconds and the peak MiB; "
+                  f"÷ ref: the least time over the reference's least")
             ratios = " ".join(f"{e[:6]:>6}" for e in tools.editors)
-            print(f"{'job (÷ ref: time over the reference)':44} " + " ".join(f"{p:>16}" for p in programs) +
+            print(f"{'job':44} " + " ".join(f"{p[:CELL - 1]:>{CELL}}" for p in programs) +
                   f"  {ratios}  fastest peer")
+            print(f"{'':44} " + " ".join(f"{'least  median  sys    peak':>{CELL}}" for _ in programs))
             over = {editor: [] for editor in tools.editors}
             scans = []
             for job in jobs:
-                medians, peaks, wrong = run_job(job, info, tools, options.reps, programs)
-                report(job, medians, peaks, wrong, programs, list(tools.editors))
-                scans.append((job, medians))
+                figures = run_job(job, info, tools, options.reps, programs)
+                report(job, figures, programs, list(tools.editors))
+                scans.append((job, figures.least))
+                peaks = figures.peaks
                 bound = 1.02 * os.path.getsize(job.input(info)) / 1024 + 2048  # KiB
                 for editor in tools.editors:
                     if peaks.get(editor, 0) > bound:
