@@ -80,9 +80,7 @@ void TextStore::setUp(const FileRecord& outputFile, const FileRecord& secondaryF
   endLineCounted_ = false;
   numberedFromTop_ = true;
   lineNumberFromTop_ = endNumberFromTop_ = true;
-  changes_ = ChangeRecord{};
-  changes_.lowestChange = roomLimit_;
-  changes_.watchedLine = kNoWatchedLine;
+  for (ChangeRecord& record : records_) record = freshRecord();
   history_.reset();
   std::uint64_t loaded = textEnd_ - gapEnd_;
   history_.setCap(limits_.historyBytes != 0 ? limits_.historyBytes
@@ -246,7 +244,7 @@ void TextStore::toEndOfText() {
   lineStart_ = cursor_ - columnByWalking();
   lineNumber_ = endLineNumber_;
   if (!endLineCounted_) {
-    changes_.renumbered = true;
+    toEachRecord([](ChangeRecord& r) { r.renumbered = true; });
     numberedFromTop_ = false;
   }
   // A number counted in the numbering from the end is kept after a jump
@@ -262,7 +260,7 @@ void TextStore::toTopOfText() {
   leavingLine("toTopOfText");
   cursor_ = lineStart_ = topOfText();
   lineNumber_ = 1;
-  if (!numberedFromTop_) changes_.renumbered = true;
+  if (!numberedFromTop_) toEachRecord([](ChangeRecord& r) { r.renumbered = true; });
   numberedFromTop_ = true;
   lineNumberFromTop_ = true;
   findLineEnd();
@@ -468,6 +466,7 @@ void TextStore::insertBytes(const std::uint8_t* bytes, std::size_t n) {
   makeRoom(n);
   ++edits_;
   recordChange(lowerLength(), 0, 0, n);
+  std::int64_t lineEnds = 0;
   for (std::size_t k = 0; k < n; ++k) {
     *byteSlot(gapStart_) = bytes[k];
     ++gapStart_;
@@ -476,10 +475,11 @@ void TextStore::insertBytes(const std::uint8_t* bytes, std::size_t n) {
       continue;
     }
     lineStart_ = cursor_;
-    ++lineNumber_;
-    ++endLineNumber_;
-    ++changes_.linesInserted;
+    ++lineEnds;
   }
+  lineNumber_ += lineEnds;
+  endLineNumber_ += lineEnds;
+  if (lineEnds != 0) toEachRecord([lineEnds](ChangeRecord& r) { r.linesInserted += lineEnds; });
 }
 
 void TextStore::insertUncountedLineEnd() {
@@ -501,7 +501,8 @@ void TextStore::eraseBefore(Pos n) {
   gapStart_ -= n;
   forgetFollowedIn(gapStart_, gapStart_ + n);
   lineStart_ += n;
-  if (gapStart_ < changes_.lowestChange) changes_.lowestChange = gapStart_;
+  std::uint64_t at = lowerLength();
+  toEachRecord([at](ChangeRecord& r) { r.lowestChange = std::min(r.lowestChange, at); });
 }
 
 void TextStore::eraseAfter(Pos n) {
@@ -543,8 +544,11 @@ void TextStore::turnLineEndIntoSpace() {
   recordChange(lowerLength() - 1, gapStart_ - 1, 1, 1);
   forgetFollowedIn(gapStart_ - 1, gapStart_);
   *byteSlot(gapStart_ - 1) = ' ';
-  if (changes_.lowestChange >= gapStart_) changes_.lowestChange = gapStart_ - 1;
-  ++changes_.linesRemoved;
+  std::uint64_t space = lowerLength() - 1;
+  toEachRecord([space](ChangeRecord& r) {
+    r.lowestChange = std::min(r.lowestChange, space);
+    ++r.linesRemoved;
+  });
   --endLineNumber_;
 }
 
@@ -585,20 +589,46 @@ void TextStore::eraseUncountedEmptyLine() {
 
 void TextStore::recordLineRemovedAtCursor() {
   Operation op(*this);
-  changes_.lowestChange = gapStart_;
-  changes_.changeLine = lineStart_;
-  ++changes_.linesRemoved;
+  std::uint64_t at = lowerLength();
+  toEachRecord([this, at](ChangeRecord& r) {
+    r.lowestChange = at;
+    r.changeLine_ = lineStart_;
+    ++r.linesRemoved;
+  });
 }
 
 // ----------------------------------------------------- the change record --
 
-void TextStore::clearChanges() {
+ChangeRecord TextStore::freshRecord() {
+  ChangeRecord record;
+  record.watchedLine = kNoWatchedLine;
+  return record;
+}
+
+ChangeReader TextStore::addChangeReader() {
+  records_.push_back(freshRecord());
+  return ChangeReader{records_.size() - 1};
+}
+
+void TextStore::clearChanges(ChangeReader reader) {
   Operation op(*this);
-  changes_.lowestChange = roomLimit_;
-  changes_.linesInserted = 0;
-  changes_.linesRemoved = 0;
-  changes_.renumbered = false;
-  changes_.lastLineCut = false;
+  ChangeRecord& record = records_[reader.index];
+  record.lowestChange = ChangeRecord::kNone;
+  record.linesInserted = 0;
+  record.linesRemoved = 0;
+  record.renumbered = false;
+  record.lastLineCut = false;
+}
+
+// The change at the gap's start is the lowest one of a record that held none
+// lower: the current line's start is then the changed line's.
+void TextStore::recordChangeAtGap() {
+  std::uint64_t at = lowerLength();
+  toEachRecord([this, at](ChangeRecord& r) {
+    if (at >= r.lowestChange) return;
+    r.lowestChange = at;
+    r.changeLine_ = lineStart_;
+  });
 }
 
 void TextStore::setEndLineNumber(std::int64_t line) {
@@ -609,11 +639,13 @@ void TextStore::setEndLineNumber(std::int64_t line) {
 }
 
 void TextStore::countLineRemoved() {
-  if (lineNumber_ >= changes_.watchedLine) {
-    ++changes_.linesRemoved;
-  } else {
-    --changes_.watchedLine;
-  }
+  toEachRecord([this](ChangeRecord& r) {
+    if (lineNumber_ >= r.watchedLine) {
+      ++r.linesRemoved;
+    } else {
+      --r.watchedLine;
+    }
+  });
 }
 
 // ------------------------------------------------------------ primitives --
@@ -641,7 +673,7 @@ void TextStore::carryDownToUpperPart() {
 // from where they start, and its changeLine is no line's start, so that the
 // window draws that line from there even when they start the line.
 void TextStore::carryIntoUpperPart(Pos from) {
-  bool changeCarried = changes_.lowestChange != roomLimit_ && changes_.lowestChange >= from;
+  std::uint64_t fromOffset = from - textStart_;
   if (textEnd_ != roomLimit_) {
     Pos n = textEnd_ - gapEnd_;
     if (!hasRoom(n)) growRoom(n);
@@ -672,10 +704,11 @@ void TextStore::carryIntoUpperPart(Pos from) {
     MOVE(gapEnd_, gapStart_, static_cast<std::int64_t>(m));
     n -= m;
   }
-  if (changeCarried) {
-    changes_.lowestChange = gapStart_;
-    changes_.changeLine = gapStart_;
-  }
+  toEachRecord([this, fromOffset](ChangeRecord& r) {
+    if (!r.any() || r.lowestChange < fromOffset) return;
+    r.lowestChange = fromOffset;
+    r.changeLine_ = gapStart_;
+  });
 }
 
 // Carries the bytes from gapEnd to the cursor over to the lower part.
@@ -705,10 +738,7 @@ void TextStore::SPLIT() {
   } else {
     carryUpToLowerPart();
   }
-  if (gapStart_ < changes_.lowestChange) {
-    changes_.lowestChange = gapStart_;
-    changes_.changeLine = lineStart_;
-  }
+  recordChangeAtGap();
   if (!hasRoom(0)) growRoom(0);
 }
 
@@ -764,15 +794,17 @@ void TextStore::JOIN() {
     // A last line without LF: only its rest goes; no line end is removed.
     lineStart_ += lineEnd_ - cursor_;
     cursor_ = lineEnd_;
-    changes_.changeLine = lineStart_;
-    changes_.lastLineCut = true;
+    toEachRecord([this](ChangeRecord& r) {
+      r.changeLine_ = lineStart_;
+      r.lastLineCut = true;
+    });
     gapEnd_ = cursor_;
     findLineEnd();
     return;
   }
   lineStart_ += lineEnd_ - cursor_ + 1;
   cursor_ = lineEnd_ + 1;
-  changes_.changeLine = lineStart_;
+  toEachRecord([this](ChangeRecord& r) { r.changeLine_ = lineStart_; });
   gapEnd_ = cursor_;
   countLineRemoved();
   --endLineNumber_;
@@ -788,7 +820,7 @@ void TextStore::passReadBytes() {
   for (Pos p = cursor_; p < readEnd_; ++p) {
     if (byteAt(p) != LF) continue;
     ++lineNumber_;
-    ++changes_.linesInserted;
+    toEachRecord([](ChangeRecord& r) { ++r.linesInserted; });
     lineStart_ = p + 1;
   }
   cursor_ = readEnd_;
@@ -814,7 +846,7 @@ void TextStore::SWITCH() {
   gapEnd_ = cursor_;
   if (roomLimit_ == gapEnd_) roomLimit_ = textEnd_;
   lineEnd_ = findLf(cursor_, textEnd_);
-  changes_.linesRemoved = kAllLinesChanged;
+  toEachRecord([](ChangeRecord& r) { r.linesRemoved = kAllLinesChanged; });
   endLineNumber_ = kEndLineUnknownAfterSwitch;
   endLineCounted_ = false;
 }
@@ -897,15 +929,16 @@ void TextStore::rebaseAfterGrowth(Pos bound, Pos delta) {
   rebase(otherEnd_);
   rebase(matchStart_);
   rebase(addedLineEnd_);
-  rebase(changes_.lowestChange);
   rebase(highEnd_);
   rebase(readEnd_);
   lineStart_ = cursor_ - columnNow;
-  if (changes_.changeLine == oldLineStart) {
-    changes_.changeLine = lineStart_;
-  } else {
-    rebase(changes_.changeLine);
-  }
+  toEachRecord([&](ChangeRecord& r) {
+    if (r.changeLine_ == oldLineStart) {
+      r.changeLine_ = lineStart_;
+    } else {
+      rebase(r.changeLine_);
+    }
+  });
 }
 
 // ----------------------------------------------------------------- views --
@@ -995,6 +1028,9 @@ std::string TextStore::checkInvariants() const {
   if (lineNumberFromTop_ && textBeforeCursor() <= kMostCountedForCheck &&
       lineNumber_ != 1 + lineEndsBeforeCursor()) {
     return "8: lineNumber is not one more than the line ends before the cursor";
+  }
+  for (const ChangeRecord& record : records_) {
+    if (record.any() && record.lowestChange > lowerLength()) return "9: a lowest change lies past the gap";
   }
   return "";
 }

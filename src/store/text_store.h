@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "runtime/line_end.h"
 #include "runtime/text_writer.h"
@@ -57,11 +59,16 @@ class RunMatcher {
   virtual const std::uint8_t* stoppedAt() const { return nullptr; }
 };
 
-// What changed since the record was last cleared (by the screen window after
-// it has shown the changes).
-struct ChangeRecord {
-  Pos lowestChange = kNull;  // lowest gapStart changed; roomLimit when none
-  Pos changeLine = kNull;    // lineStart at the lowest change; null until the first change
+// What changed since its reader last cleared it, in text terms: where the
+// lowest change lies in the text, and how the lines were renumbered. Moving
+// bytes across the gap or growing the block changes none of it. The store
+// keeps one record for each reader (see addChangeReader) and adds every
+// change to each of them.
+class ChangeRecord {
+ public:
+  // Bytes of text before the lowest change; kNone while nothing changed.
+  static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t lowestChange = kNone;
   std::int64_t linesInserted = 0;
   // Lines removed at or below watchedLine (kAllLinesChanged after a switch).
   std::int64_t linesRemoved = 0;
@@ -72,9 +79,25 @@ struct ChangeRecord {
   // before (a jump to the end whose number was not known, or back to the top
   // from lines numbered from the end): numbers before and after it disagree.
   bool renumbered = false;
-  // JOIN cut short a last line that has no line end (no line went): its row
-  // is drawn again, even where the change began at its start.
+  // JOIN cut short a last line that has no line end: that line changed,
+  // though no line went.
   bool lastLineCut = false;
+
+  bool any() const { return lowestChange != kNone; }
+
+ private:
+  friend class TextStore;
+  // The current line's start where the store kept it when the lowest change
+  // was made, for TextStore::changeLineIsCurrent alone. Bytes carried across
+  // the gap, and growth, move it with them.
+  Pos changeLine_ = kNull;
+};
+
+// A reader of the changes: the record the store keeps for it.
+struct ChangeReader {
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::size_t index = kNone;
+  bool valid() const { return index != kNone; }
 };
 
 class TextStore {
@@ -115,14 +138,20 @@ class TextStore {
   // Whether there is a second input to switch to: one is being edited, or
   // one has been loaded (even an empty one).
   bool secondaryLoaded() const { return secondaryActive_ == 1 || secondaryLoaded_; }
-  // What changed since the record was last cleared.
-  const ChangeRecord& changes() const { return changes_; }
+  // What changed since `reader` last cleared its record.
+  const ChangeRecord& changes(ChangeReader reader) const { return records_[reader.index]; }
   // The text differs from the one set up (the output file is written): a
   // change is in effect that could be taken back, or one that no longer can.
   bool changed() const { return history_.textChanged(); }
-  // The record's changeLine is still the current line's start as the store
-  // keeps it: no change since then moved it, and the cursor is on that line.
-  bool changeLineIsCurrent() const { return changes_.changeLine == lineStart_; }
+  // The lowest change in `record` began on the current line, and the line's
+  // head has not moved since (no byte was inserted or erased before the
+  // cursor on it, the cursor did not leave it). The one test of a record
+  // that compares places where the store keeps bytes: it is what decides
+  // whether the window draws the changed line's row again from its start.
+  bool changeLineIsCurrent(const ChangeRecord& record) const { return record.changeLine_ == lineStart_; }
+  // The position `offset` bytes into the text, reached through the lower
+  // part: at most the gap's start (where a change at the gap lies).
+  Pos lowerPosition(std::uint64_t offset) const { return textStart_ + offset; }
   // The text as it would be saved ends with the line end that the loader
   // added to a last line without one (which the save leaves out again). It
   // belongs to that line: once the line is gone, or others follow it, the
@@ -304,16 +333,19 @@ class TextStore {
   // fewer: its reader shows a line the text no longer holds.
   void recordLineRemovedAtCursor();
 
-  // ---- the change record ---------------------------------------------------
+  // ---- the change records --------------------------------------------------
+  // A new reader of the changes, its record empty.
+  ChangeReader addChangeReader();
   // A reader now follows the changes (the screen window): from here on a
   // checked build stops the run when a move leaves a line whose changes the
   // reader has not yet been shown.
   void followChanges() { changesFollowed_ = true; }
   // The reader has been shown every change made so far.
   void markChangesSeen() { editsSeen_ = edits_; }
-  void clearChanges();
-  // The line number that the record's watchedLine follows from now on.
-  void watchLine(std::int64_t line) { changes_.watchedLine = line; }
+  // The reader has drawn its record's changes: the record starts afresh.
+  void clearChanges(ChangeReader reader);
+  // The line number that the reader's watchedLine follows from now on.
+  void watchLine(ChangeReader reader, std::int64_t line) { records_[reader.index].watchedLine = line; }
   // The end-of-text line has been counted: its number is `line`.
   void setEndLineNumber(std::int64_t line);
 
@@ -356,9 +388,11 @@ class TextStore {
   void secondaryReloading(const FileRecord& secondaryFile);
 
   // ---- checks and views -------------------------------------------------
-  // Empty when invariants 1 to 8 hold, else a description of the first
+  // Empty when invariants 1 to 9 hold, else a description of the first
   // broken. Invariant 8: while lines are numbered and counted from the
   // top, lineNumber is one more than the line ends before the cursor.
+  // Invariant 9: each change record's lowest change lies at or before the
+  // gap's start (every change is made there).
   std::string checkInvariants() const;
   // The text as the user sees it: the lower part and the current upper part.
   std::string visibleText() const;
@@ -392,6 +426,14 @@ class TextStore {
   // Copies count bytes within the main block (the ranges may overlap).
   void MOVE(Pos destination, Pos source, std::int64_t count);
   void countLineRemoved();
+  // Adds a change to every reader's record.
+  template <typename Change>
+  void toEachRecord(Change change) {
+    for (ChangeRecord& record : records_) change(record);
+  }
+  // A change at the gap's start: each record's lowest change is at most there.
+  void recordChangeAtGap();
+  static ChangeRecord freshRecord();
   std::uint64_t columnByWalking() const;
   Pos roomBound() const { return textEnd_ == roomLimit_ ? gapEnd_ : roomLimit_; }
   bool hasRoom(std::uint64_t extra) const;
@@ -494,7 +536,7 @@ class TextStore {
   // Only the checks read them.
   bool lineNumberFromTop_ = true;
   bool endNumberFromTop_ = true;
-  ChangeRecord changes_;
+  std::vector<ChangeRecord> records_;  // one for each reader
   int operationDepth_ = 0;
   Pos highEnd_ = kNull;  // one past the highest byte in use in the main block
   // While the secondary input is current: the end of the bytes at the start

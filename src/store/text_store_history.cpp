@@ -181,11 +181,8 @@ void TextStore::restorePlace(const Place& place) {
   addedLineEnd_ = savedPositionOf(place.addedLineEnd);
   if (addedLineEnd_ != kNull && byteAt(addedLineEnd_) != LF) addedLineEnd_ = kNull;
   // The window draws everything again.
-  changes_.renumbered = true;
-  if (gapStart_ < changes_.lowestChange) {
-    changes_.lowestChange = gapStart_;
-    changes_.changeLine = lineStart_;
-  }
+  toEachRecord([](ChangeRecord& r) { r.renumbered = true; });
+  recordChangeAtGap();
 }
 
 // ----------------------------------------------------------- applying --

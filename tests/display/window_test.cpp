@@ -288,7 +288,7 @@ TEST(WindowUpdate, AChangeInALineRedrawsFromTheFirstChangedByte) {
   rig.flush();
   EXPECT_EQ(rig.screen.log(), "<goto 2,2>XYne 3<clear>\n");
   EXPECT_EQ(rig.shownWindow(), rig.expectedWindow());
-  EXPECT_EQ(rig.store().changes().lowestChange, rig.store().roomLimit());
+  EXPECT_FALSE(rig.store().changes(rig.window.changeReader()).any());
 }
 
 TEST(WindowUpdate, LineBreaksOpenRowsOnANegativeKindAndRedrawBelowOnAPositiveOne) {

@@ -302,24 +302,45 @@ TEST(TextStoreSecondary, BackwardMoveIntoLowerPartCopiesSecondaryRestIntoMainBlo
 
 TEST(TextStoreChanges, RecordCountsLinesAndFollowsTheWatchedLine) {
   StoreDriver driver("1\n2\n3\n4\n5\n6\n", 600);
-  driver.store.watchLine(4);
+  ChangeReader reader = driver.store.addChangeReader();
+  driver.store.watchLine(reader, 4);
   driver.nextLine();
   driver.join();  // line 2 goes above the watched line: it now has number 3
-  EXPECT_EQ(driver.store.changes().watchedLine, 3);
-  EXPECT_EQ(driver.store.changes().linesRemoved, 0);
+  EXPECT_EQ(driver.store.changes(reader).watchedLine, 3);
+  EXPECT_EQ(driver.store.changes(reader).linesRemoved, 0);
   driver.nextLine();
   driver.join();  // line 3, the watched one, loses its line end
   driver.breakLine();
   driver.check("after the changes");
-  const ChangeRecord& record = driver.store.changes();
+  const ChangeRecord& record = driver.store.changes(reader);
   EXPECT_EQ(record.watchedLine, 3);
   EXPECT_EQ(record.linesRemoved, 1);
   EXPECT_EQ(record.linesInserted, 1);
-  EXPECT_LT(record.lowestChange, driver.store.gapStart());
-  driver.store.clearChanges();
-  EXPECT_EQ(driver.store.changes().lowestChange, driver.store.roomLimit());
-  EXPECT_EQ(driver.store.changes().linesRemoved + driver.store.changes().linesInserted, 0);
+  EXPECT_EQ(record.lowestChange, 3u) << "the first join took the line end after \"2\"";
+  driver.store.clearChanges(reader);
+  EXPECT_FALSE(driver.store.changes(reader).any());
+  EXPECT_EQ(driver.store.changes(reader).linesRemoved + driver.store.changes(reader).linesInserted, 0);
   EXPECT_TRUE(driver.store.changed()) << "clearing the record does not forget that the text changed";
+}
+
+TEST(TextStoreChanges, EachReaderKeepsItsOwnRecordInTextTerms) {
+  StoreDriver driver("alpha\nbeta\ngamma\n", 8);
+  ChangeReader first = driver.store.addChangeReader();
+  driver.nextLine();
+  driver.right();
+  driver.insertRun("XY");
+  ChangeReader second = driver.store.addChangeReader();
+  driver.nextLine();
+  driver.breakLine();
+  // Growing the block and carrying bytes across the gap leave the records alone.
+  driver.insertRun(std::string(40, 'z'));
+  driver.check("after the changes");
+  EXPECT_EQ(driver.store.changes(first).lowestChange, 7u) << "one byte into \"beta\"";
+  EXPECT_EQ(driver.store.changes(first).linesInserted, 1);
+  EXPECT_EQ(driver.store.changes(second).lowestChange, 13u) << "the start of \"gamma\"";
+  driver.store.clearChanges(first);
+  EXPECT_FALSE(driver.store.changes(first).any());
+  EXPECT_EQ(driver.store.changes(second).lowestChange, 13u) << "one reader clears only its own record";
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ int asColumn(Pos distance) { return static_cast<int>(std::min<Pos>(distance, INT
 }  // namespace
 
 Window::Window(TextStore& store, Terminal& terminal)
-    : store_(store), terminal_(terminal), places_(store, terminal.characters()) {}
+    : store_(store),
+      terminal_(terminal),
+      places_(store, terminal.characters()),
+      changeReader_(store.addChangeReader()) {}
 
 void Window::setUp() {
   firstTextRow_ = terminal_.lastTextRow();
@@ -48,7 +51,7 @@ int Window::rowOfCurrentLine() const {
 
 void Window::setTopLine(std::int64_t line) {
   windowTopLine_ = line;
-  store_.watchLine(line);
+  store_.watchLine(changeReader_, line);
 }
 
 // ------------------------------------------------------------ drawing --
@@ -150,9 +153,9 @@ void Window::UPDATE() {
   RoutineScope routine(Routine::UPDATE);
   store_.markChangesSeen();
   const TextStore& s = store_;
-  const ChangeRecord& record = s.changes();
+  const ChangeRecord& record = s.changes(changeReader_);
   ShiftedRowRedraw shiftedRow = ShiftedRowRedraw::None;
-  if (record.lowestChange != s.roomLimit() || record.renumbered) {
+  if (record.any() || record.renumbered) {
     shiftedRow = followChangesInShift(record, s.lineNumber() - record.linesInserted);
   }
   // Lines removed above the window have lowered its top line's number.
@@ -162,7 +165,7 @@ void Window::UPDATE() {
     // The rows are numbered differently from the current line now: where
     // its changes would go is not known, and the window is drawn afresh.
     redrawDue_ = true;
-  } else if (record.lowestChange == s.roomLimit()) {
+  } else if (!record.any()) {
     return;
   }
   if (clearDue_ || redrawDue_) {
@@ -170,16 +173,19 @@ void Window::UPDATE() {
     // now, also nothing that would show the end marker in a row whose
     // number is no longer known.
     drawnTopLine_ = windowTopLine_;
-    store_.clearChanges();
+    store_.clearChanges(changeReader_);
     forgetShift();
     return;
   }
   bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
   // Lines that went above the window lowered windowTopLine behind its back.
   bool shiftedAbove = windowTopLine_ < drawnTopLine_;
-  PendingChanges changes{
-      record.lowestChange,  s.changeLineIsCurrent(), record.linesRemoved - record.linesInserted,
-      record.linesInserted, record.lastLineCut,      shiftedRow};
+  PendingChanges changes{s.lowerPosition(record.lowestChange),
+                         s.changeLineIsCurrent(record),
+                         record.linesRemoved - record.linesInserted,
+                         record.linesInserted,
+                         record.lastLineCut,
+                         shiftedRow};
   std::int64_t r = s.lineNumber() - windowTopLine_ + firstTextRow_ - record.linesInserted;
   if (shiftedAbove || (r < firstTextRow_ && linesMoved)) {
     // The change began above the window and moved the lines it shows: the
@@ -196,7 +202,7 @@ void Window::UPDATE() {
   }
   if (redrawDue_) forgetShift();
   drawnTopLine_ = windowTopLine_;
-  store_.clearChanges();
+  store_.clearChanges(changeReader_);
 }
 
 // Redraws from the first changed byte, in row r, down through the changed
@@ -469,10 +475,11 @@ Window::ShiftedRowRedraw Window::followChangesInShift(const ChangeRecord& record
   bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
   if (record.renumbered || linesMoved) {
     places_.forget();
-  } else if (record.lowestChange != s.roomLimit()) {
+  } else if (record.any()) {
     places_.follow(changedLine);
-    Pos head = s.lineHeadOf(record.lowestChange);
-    places_.changedFrom(static_cast<std::int64_t>(s.distance(head, record.lowestChange)));
+    Pos changed = s.lowerPosition(record.lowestChange);
+    Pos head = s.lineHeadOf(changed);
+    places_.changedFrom(static_cast<std::int64_t>(s.distance(head, changed)));
   }
   if (shift_ == 0) return ShiftedRowRedraw::None;
   if (record.renumbered) {

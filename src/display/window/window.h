@@ -82,6 +82,8 @@ class Window final : public TextWindow {
   void fitToScreen(int oldCommandRow);
 
   // The row of the window's first text line.
+  // The store's record of the changes this window has not yet drawn.
+  ChangeReader changeReader() const { return changeReader_; }
   int firstTextRow() const { return firstTextRow_; }
   // The rows the window may take (%D); 0 or less shows no window.
   int windowSize() const { return windowSize_; }
@@ -193,6 +195,8 @@ class Window final : public TextWindow {
   std::int64_t cellOffset_ = 0;
   // Cells of the current line from remembered points.
   LinePlaces places_;
+  // The record of the changes this window has not yet drawn.
+  ChangeReader changeReader_;
   // The row of line shiftedLine_ shows it from cell shift_ on (after the
   // shift mark); shift_ 0: no row is shifted.
   std::int64_t shift_ = 0;
