@@ -55,10 +55,12 @@ Outcome Engine::actionM() {
 void Engine::takeSteps(std::int64_t steps) { workCount -= steps - 1; }
 
 // M- forgets the last match whether it moves or fails at the top line.
+// M-* on the first line goes to its start and succeeds, wherever the line's
+// bytes lie (as M* on the end-of-text line succeeds without moving).
 Outcome Engine::actionMinusM() {
   TextStore& s = store();
   if (s.secondaryActive() == 1) return Outcome::Failure;
-  if (s.lineStartsLowerPart()) {
+  if (s.lineStartsLowerPart() && workCount != 0) {
     s.forgetMatch();
     return Outcome::Failure;
   }

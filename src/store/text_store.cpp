@@ -668,10 +668,11 @@ void TextStore::carryDownToUpperPart() {
 
 // Carries the bytes from `from` to gapStart over to the upper part, first
 // copying a current upper part that lies outside the main block into it,
-// ending at roomLimit (a cursor in the upper part moves with it). A change
-// not yet shown among the carried bytes goes up with them: it is then shown
-// from where they start, and its changeLine is no line's start, so that the
-// window draws that line from there even when they start the line.
+// ending at roomLimit (a cursor in the upper part moves with it). A record
+// whose lowest change is among the carried bytes then has it where they
+// start, so that every lowest change stays at or before the gap (invariant
+// 9), and its change line is no line's start as the store keeps it, so that
+// the window draws that line from there even when they start the line.
 void TextStore::carryIntoUpperPart(Pos from) {
   std::uint64_t fromOffset = from - textStart_;
   if (textEnd_ != roomLimit_) {

@@ -28,6 +28,11 @@ const LineCase kMoveCases[] = {
      " Failure: M-\n"},
     {"M- from a line whose head is in the lower part", kThree, "M2RI/x/M-", "abc\ndef\ngxhi\n", 2, 0, ""},
     {"M-* from a changed line goes to the top", kThree, "M2RI/x/M-*", "abc\ndef\ngxhi\n", 1, 0, ""},
+    // M-* on the first line goes to its start and succeeds, wherever its
+    // bytes lie: untouched, its head changed, or brought back below the gap.
+    {"M-* on an untouched first line", kThree, "RRM-*", nullptr, 1, 0, ""},
+    {"M-* on a first line whose head is in the lower part", kThree, "RI/x/M-*", "axbc\ndef\nghi\n", 1, 0, ""},
+    {"M-* on a first line that lies below the gap", kThree, "MRI/x/M-RM-*", "abc\ndxef\nghi\n", 1, 0, ""},
     {"M- from the end-of-text line", kThree, "M*M-", nullptr, 3, 0, ""},
     // P
     {"P shows the current line", kThree, "P", nullptr, 1, 0, "abc\n"},
