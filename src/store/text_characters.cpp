@@ -114,7 +114,8 @@ std::int64_t TextCharacters::plainRun(Pos at, Pos p, std::int64_t most) const {
   const std::uint8_t* bytes = store_.bytes(at);
   auto available = static_cast<std::int64_t>(end - at) - 1;
   std::int64_t run = 0;
-  for (std::int64_t stop = std::min(available, most); run < stop && plain(bytes[run]) && plain(bytes[run + 1]);) {
+  for (std::int64_t stop = std::min(available, most);
+       run < stop && plain(bytes[run]) && plain(bytes[run + 1]);) {
     ++run;
   }
   return run;

@@ -17,8 +17,7 @@ namespace toxan {
 
 class LinePlaces {
  public:
-  LinePlaces(const TextStore& store, CharacterSet characters)
-      : store_(store), set_(characters) {}
+  LinePlaces(const TextStore& store, CharacterSet characters) : store_(store), set_(characters) {}
 
   // The character set the cells are counted in (points for another go).
   void countIn(CharacterSet characters);

@@ -240,8 +240,8 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
     // of the current line: the changed line's row is drawn here. (The line
     // start recorded at the change may equal the current one's address by
     // chance after a break: the lines inserted tell.)
-    if (changes.linesInserted != 0 || !changes.changeLineIsCurrent ||
-        displayPointer_ != changedLineStart || changes.lastLineCut) {
+    if (changes.linesInserted != 0 || !changes.changeLineIsCurrent || displayPointer_ != changedLineStart ||
+        changes.lastLineCut) {
       DISPLAYLINE(3);
       r += 1;
       firstDrawn = true;
@@ -575,7 +575,8 @@ void Window::drawCurrentRow(int row, std::int64_t shift) {
   places_.follow(s.lineNumber());
   LineCells::Origin origin = rowOrigin();
   // A character cut by the left edge is blanked.
-  for (; t.screenColumn() < origin.column && t.screenColumn() < t.screenWidth(); t.advanceColumn(1)) printChar(' ');
+  for (; t.screenColumn() < origin.column && t.screenColumn() < t.screenWidth(); t.advanceColumn(1))
+    printChar(' ');
   t.setScreenColumn(origin.column);
   displayPointer_ = origin.at;
   cellOffset_ = origin.cell - (origin.column - (t.leadingBlank() ? 1 : 0));
