@@ -7,8 +7,11 @@ ex mode, ed and the plain reference program doing the same job.
 bench/run builds what it needs and calls this script. The test files are
 made with bench/gen.py (English-like lines, "needle" on every 1000th line,
 one "needle-end" 1000 lines before the end) plus a CR LF variant of each.
-For every job the programs run in turn, in an order that rotates from one
-repetition to the next, after one warm-up round. Each program's figures are
+For every job the programs run in turn after one warm-up round, in an order
+that rotates from one repetition to the next and runs backwards in every
+other one, so that a program does not always follow the same one (whichever
+follows a long run pays for the memory the host took back meanwhile; see
+below). Each program's figures are
 the minimum and the median of its wall times, the median of its system
 times and its highest peak memory. The ratio to the reference compares the
 minimums: on a virtual machine the first touch of fresh memory costs
@@ -664,7 +667,8 @@ def run_job(job, info, tools, reps, programs):
     wrong = set()
     for round_ in range(reps + 1):
         shift = round_ % len(names)
-        for name in names[shift:] + names[:shift]:
+        order = names[shift:] + names[:shift]
+        for name in order[::-1] if round_ % 2 else order:
             t, kib, ok = runners[name](info, tools)
             if not ok:
                 wrong.add(name)
