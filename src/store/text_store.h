@@ -492,7 +492,7 @@ class TextStore {
   void gapToOffset(std::uint64_t offset);
   void carryGapDown(std::uint64_t offset);
   void restorePlace(const Place& place);
-  void setReadMark(std::uint64_t mark);
+  void setReadMark(std::uint64_t mark, std::uint64_t cursor);
   std::uint64_t lineStartOffset(std::uint64_t offset) const;
   SecondaryShot secondaryNow(const FileRecord* secondaryFile) const;
   std::string secondaryFileText(const FileRecord& secondaryFile) const;

@@ -124,13 +124,23 @@ std::uint64_t TextStore::lineStartOffset(std::uint64_t offset) const {
 }
 
 // Everything before `mark` is read; the rest of the secondary text is its
-// unread rest, parked again by the next switch.
-void TextStore::setReadMark(std::uint64_t mark) {
+// unread rest, parked again by the next switch. With the cursor at `cursor`,
+// at or past the mark, the read bytes lie below the gap, as the run that
+// read them left them; a cursor before the mark stands in bytes carried up
+// already read, which stay above the gap.
+void TextStore::setReadMark(std::uint64_t mark, std::uint64_t cursor) {
   std::uint64_t lower = lowerLength();
   if (mark < lower) {
     carryGapDown(mark);
     readEnd_ = kNull;
     return;
+  }
+  if (mark > lower && cursor >= mark) {
+    cursor_ = positionOf(mark);
+    carryUpToLowerPart();
+    if (!hasRoom(0)) growRoom(0);
+    cursor_ = lineStart_ = lineEnd_ = gapEnd_;
+    lower = lowerLength();
   }
   if (mark == lower) {
     readEnd_ = kNull;
@@ -147,7 +157,7 @@ void TextStore::setReadMark(std::uint64_t mark) {
 }
 
 void TextStore::restorePlace(const Place& place) {
-  if (secondaryActive_) setReadMark(place.readMark);
+  if (secondaryActive_) setReadMark(place.readMark, place.cursor);
   // A cursor below the gap needs its line whole in the lower part, which
   // must end with a line end: the rest of the gap's line comes down (one
   // line's bytes, wherever the gap is). While the secondary input is current

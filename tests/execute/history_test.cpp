@@ -128,6 +128,14 @@ TEST_F(HistoryTest, WhatOneUnitIsAndWhatATakeBackRestores) {
        {"%S=@1", "$", "%S=@2", "M K", "%R=2", "%S"},
        {"%S=@1", "$", "%S"}},
       {"lines of the secondary read and deleted", kText, {"%S=@1", "M K $", "%R", "%R+"}, {"%S=@1", "M K $"}},
+      // A take-back whose last edit lies before the read head of a
+      // secondary line puts that head below the gap again, as the run that
+      // typed it left it: the fill then reads the rest of the line, as it
+      // does in a fresh run, and the text saved is the same.
+      {"a break before a secondary line's typed head taken back",
+       kText,
+       {"%L=14", "%S=@1", "I/alphaalphatoalpha/", "A*B", "%R", "A"},
+       {"%L=14", "%S=@1", "I/alphaalphatoalpha/", "A"}},
       // The cap: the oldest units go first, and a unit larger than the
       // whole cap is not kept at all.
       {"the cap drops the oldest",
