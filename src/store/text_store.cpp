@@ -501,8 +501,7 @@ void TextStore::eraseBefore(Pos n) {
   gapStart_ -= n;
   forgetFollowedIn(gapStart_, gapStart_ + n);
   lineStart_ += n;
-  std::uint64_t at = lowerLength();
-  toEachRecord([at](ChangeRecord& r) { r.lowestChange = std::min(r.lowestChange, at); });
+  lowerRecordsTo(lowerLength(), gapColumn());
 }
 
 void TextStore::eraseAfter(Pos n) {
@@ -544,11 +543,9 @@ void TextStore::turnLineEndIntoSpace() {
   recordChange(lowerLength() - 1, gapStart_ - 1, 1, 1);
   forgetFollowedIn(gapStart_ - 1, gapStart_);
   *byteSlot(gapStart_ - 1) = ' ';
-  std::uint64_t space = lowerLength() - 1;
-  toEachRecord([space](ChangeRecord& r) {
-    r.lowestChange = std::min(r.lowestChange, space);
-    ++r.linesRemoved;
-  });
+  // The space ends the lower part, on the gap's line.
+  lowerRecordsTo(lowerLength() - 1, gapColumn() - 1);
+  toEachRecord([](ChangeRecord& r) { ++r.linesRemoved; });
   --endLineNumber_;
 }
 
@@ -590,8 +587,10 @@ void TextStore::eraseUncountedEmptyLine() {
 void TextStore::recordLineRemovedAtCursor() {
   Operation op(*this);
   std::uint64_t at = lowerLength();
-  toEachRecord([this, at](ChangeRecord& r) {
+  std::uint64_t column = gapColumn();
+  toEachRecord([this, at, column](ChangeRecord& r) {
     r.lowestChange = at;
+    r.lowestColumn = column;
     r.changeLine_ = lineStart_;
     ++r.linesRemoved;
   });
@@ -624,11 +623,38 @@ void TextStore::clearChanges(ChangeReader reader) {
 // lower: the current line's start is then the changed line's.
 void TextStore::recordChangeAtGap() {
   std::uint64_t at = lowerLength();
-  toEachRecord([this, at](ChangeRecord& r) {
+  bool lowers = false;
+  toEachRecord([at, &lowers](const ChangeRecord& r) { lowers = lowers || at < r.lowestChange; });
+  if (!lowers) return;
+  std::uint64_t column = gapColumn();
+  toEachRecord([this, at, column](ChangeRecord& r) {
     if (at >= r.lowestChange) return;
     r.lowestChange = at;
+    r.lowestColumn = column;
     r.changeLine_ = lineStart_;
   });
+}
+
+void TextStore::lowerRecordsTo(std::uint64_t at, std::uint64_t column) {
+  toEachRecord([at, column](ChangeRecord& r) {
+    if (at >= r.lowestChange) return;
+    r.lowestChange = at;
+    r.lowestColumn = column;
+  });
+}
+
+// With the cursor at the gap's end its column is the gap's; else the lower
+// part is searched back for the line end before the gap.
+std::uint64_t TextStore::gapColumn() const {
+  if (cursor_ == gapEnd_) return cursor_ - lineStart_;
+  return lowerColumnAt(lowerLength());
+}
+
+std::uint64_t TextStore::lowerColumnAt(std::uint64_t offset) const {
+  if (offset == 0) return 0;
+  const std::uint8_t* base = bytes(textStart_);
+  const void* hit = memrchr(base, LF, static_cast<std::size_t>(offset));
+  return hit ? offset - static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - base + 1) : offset;
 }
 
 void TextStore::setEndLineNumber(std::int64_t line) {
@@ -705,9 +731,16 @@ void TextStore::carryIntoUpperPart(Pos from) {
     MOVE(gapEnd_, gapStart_, static_cast<std::int64_t>(m));
     n -= m;
   }
-  toEachRecord([this, fromOffset](ChangeRecord& r) {
+  bool carried = false;
+  toEachRecord([fromOffset, &carried](const ChangeRecord& r) {
+    carried = carried || (r.any() && r.lowestChange >= fromOffset);
+  });
+  if (!carried) return;
+  std::uint64_t column = gapColumn();
+  toEachRecord([this, fromOffset, column](ChangeRecord& r) {
     if (!r.any() || r.lowestChange < fromOffset) return;
     r.lowestChange = fromOffset;
+    r.lowestColumn = column;
     r.changeLine_ = gapStart_;
   });
 }
@@ -1008,6 +1041,19 @@ std::uint64_t TextStore::columnByWalking() const {
   return column;
 }
 
+// The record's column is the distance back to the line end before its lowest
+// change, looked for within the last 256 KiB (a longer head is not checked).
+bool TextStore::recordedColumnHolds(const ChangeRecord& record) const {
+  std::uint64_t at = record.lowestChange;
+  std::uint64_t from = at > kMostCountedForCheck ? at - kMostCountedForCheck : 0;
+  if (at == from) return record.lowestColumn == 0;
+  const std::uint8_t* base = bytes(textStart_ + from);
+  const void* hit = memrchr(base, LF, static_cast<std::size_t>(at - from));
+  if (!hit) return from != 0 || record.lowestColumn == at;
+  auto head = from + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - base + 1);
+  return record.lowestColumn == at - head;
+}
+
 std::string TextStore::checkInvariants() const {
   bool lowerValid = textStart_ != kNull;
   if (lowerValid && textStart_ > gapStart_) return "1: textStart > gapStart";
@@ -1031,7 +1077,9 @@ std::string TextStore::checkInvariants() const {
     return "8: lineNumber is not one more than the line ends before the cursor";
   }
   for (const ChangeRecord& record : records_) {
-    if (record.any() && record.lowestChange > lowerLength()) return "9: a lowest change lies past the gap";
+    if (!record.any()) continue;
+    if (record.lowestChange > lowerLength()) return "9: a lowest change lies past the gap";
+    if (!recordedColumnHolds(record)) return "9: a lowest change is not in the column recorded";
   }
   return "";
 }

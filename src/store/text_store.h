@@ -69,6 +69,8 @@ class ChangeRecord {
   // Bytes of text before the lowest change; kNone while nothing changed.
   static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t lowestChange = kNone;
+  // Bytes from the start of its line to the lowest change.
+  std::uint64_t lowestColumn = 0;
   std::int64_t linesInserted = 0;
   // Lines removed at or below watchedLine (kAllLinesChanged after a switch).
   std::int64_t linesRemoved = 0;
@@ -392,7 +394,8 @@ class TextStore {
   // broken. Invariant 8: while lines are numbered and counted from the
   // top, lineNumber is one more than the line ends before the cursor.
   // Invariant 9: each change record's lowest change lies at or before the
-  // gap's start (every change is made there).
+  // gap's start (every change is made there), in the column it records
+  // (checked while its line's head lies within 256 KiB).
   std::string checkInvariants() const;
   // The text as the user sees it: the lower part and the current upper part.
   std::string visibleText() const;
@@ -433,6 +436,13 @@ class TextStore {
   }
   // A change at the gap's start: each record's lowest change is at most there.
   void recordChangeAtGap();
+  // Each record's lowest change is at most `at`, in column `column` of its line.
+  void lowerRecordsTo(std::uint64_t at, std::uint64_t column);
+  // Bytes from the start of the gap's line to the gap.
+  std::uint64_t gapColumn() const;
+  // Bytes from the start of its line to `offset`, a place in the lower part.
+  std::uint64_t lowerColumnAt(std::uint64_t offset) const;
+  bool recordedColumnHolds(const ChangeRecord& record) const;
   static ChangeRecord freshRecord();
   std::uint64_t columnByWalking() const;
   Pos roomBound() const { return textEnd_ == roomLimit_ ? gapEnd_ : roomLimit_; }

@@ -190,8 +190,12 @@ void TextStore::restorePlace(const Place& place) {
   recordMatch(match, place.matchLength);
   addedLineEnd_ = savedPositionOf(place.addedLineEnd);
   if (addedLineEnd_ != kNull && byteAt(addedLineEnd_) != LF) addedLineEnd_ = kNull;
-  // The window draws everything again.
-  toEachRecord([](ChangeRecord& r) { r.renumbered = true; });
+  // The window draws everything again. The edits made to get here stood the
+  // cursor at the gap without its line: their columns are found again.
+  toEachRecord([this](ChangeRecord& r) {
+    r.renumbered = true;
+    if (r.any()) r.lowestColumn = lowerColumnAt(r.lowestChange);
+  });
   recordChangeAtGap();
 }
 

@@ -181,6 +181,7 @@ void Window::UPDATE() {
   // Lines that went above the window lowered windowTopLine behind its back.
   bool shiftedAbove = windowTopLine_ < drawnTopLine_;
   PendingChanges changes{s.lowerPosition(record.lowestChange),
+                         s.lowerPosition(record.lowestChange - record.lowestColumn),
                          s.changeLineIsCurrent(record),
                          record.linesRemoved - record.linesInserted,
                          record.linesInserted,
@@ -212,7 +213,7 @@ void Window::redrawChanges(int r, PendingChanges& changes) {
   Terminal& t = terminal_;
   displayPointer_ = changes.lowestChange;
   endShown_ = false;
-  Pos changedLineStart = s.lineHeadOf(changes.lowestChange);
+  Pos changedLineStart = changes.lineStart;
   int column = asColumn(displayPointer_ - changedLineStart);
   if (t.characters().isUtf8()) {
     TextCharacters::Placed first = firstChangedCharacter(changedLineStart, changes.lowestChange);
@@ -471,15 +472,12 @@ void Window::redrawWindow() {
 // remembered places of the current line and the shifted row follow them.
 // Returns what is drawn of the shifted row.
 Window::ShiftedRowRedraw Window::followChangesInShift(const ChangeRecord& record, std::int64_t changedLine) {
-  const TextStore& s = store_;
   bool linesMoved = record.linesInserted != 0 || record.linesRemoved != 0;
   if (record.renumbered || linesMoved) {
     places_.forget();
   } else if (record.any()) {
     places_.follow(changedLine);
-    Pos changed = s.lowerPosition(record.lowestChange);
-    Pos head = s.lineHeadOf(changed);
-    places_.changedFrom(static_cast<std::int64_t>(s.distance(head, changed)));
+    places_.changedFrom(static_cast<std::int64_t>(record.lowestColumn));
   }
   if (shift_ == 0) return ShiftedRowRedraw::None;
   if (record.renumbered) {

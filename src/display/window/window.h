@@ -125,6 +125,7 @@ class Window final : public TextWindow {
   // The changes not yet shown, as UPDATE takes them from the store.
   struct PendingChanges {
     Pos lowestChange;
+    Pos lineStart;  // of the lowest change's line
     bool changeLineIsCurrent;
     std::int64_t linesRemoved;  // less the lines inserted
     std::int64_t linesInserted;
