@@ -336,8 +336,10 @@ TEST(TextStoreChanges, EachReaderKeepsItsOwnRecordInTextTerms) {
   driver.insertRun(std::string(40, 'z'));
   driver.check("after the changes");
   EXPECT_EQ(driver.store.changes(first).lowestChange, 7u) << "one byte into \"beta\"";
+  EXPECT_EQ(driver.store.changes(first).lowestColumn, 1u);
   EXPECT_EQ(driver.store.changes(first).linesInserted, 1);
   EXPECT_EQ(driver.store.changes(second).lowestChange, 13u) << "the start of \"gamma\"";
+  EXPECT_EQ(driver.store.changes(second).lowestColumn, 0u);
   driver.store.clearChanges(first);
   EXPECT_FALSE(driver.store.changes(first).any());
   EXPECT_EQ(driver.store.changes(second).lowestChange, 13u) << "one reader clears only its own record";
