@@ -8,10 +8,10 @@ bench/run builds what it needs and calls this script. The test files are
 made with bench/gen.py (English-like lines, "needle" on every 1000th line,
 one "needle-end" 1000 lines before the end) plus a CR LF variant of each.
 For every job the programs run in turn after one warm-up round, in an order
-that rotates from one repetition to the next and runs backwards in every
-other one, so that a program does not always follow the same one (whichever
-follows a long run pays for the memory the host took back meanwhile; see
-below). Each program's figures are
+shuffled afresh for each round (from a seed made of the job's name and the
+round, so that a rerun takes the same orders): a program does not keep
+following the same one, and whichever follows a long run pays for the
+memory the host took back meanwhile (see below). Each program's figures are
 the minimum and the median of its wall times, the median of its system
 times and its highest peak memory. The ratio to the reference compares the
 minimums: on a virtual machine the first touch of fresh memory costs
@@ -27,6 +27,7 @@ user would drive it. Nothing here passes or fails: it prints tables.
 import argparse
 import os
 import pty
+import random
 import re
 import shutil
 import statistics
@@ -666,9 +667,9 @@ def run_job(job, info, tools, reps, programs):
     peaks = {name: [] for name in names}
     wrong = set()
     for round_ in range(reps + 1):
-        shift = round_ % len(names)
-        order = names[shift:] + names[:shift]
-        for name in order[::-1] if round_ % 2 else order:
+        order = names[:]
+        random.Random(f"{job.name}/{round_}").shuffle(order)
+        for name in order:
             t, kib, ok = runners[name](info, tools)
             if not ok:
                 wrong.add(name)
