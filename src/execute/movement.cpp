@@ -73,7 +73,13 @@ Outcome Engine::actionMinusM() {
     workCount = 1;
     return Outcome::Success;
   }
-  return s.toPreviousLine() ? Outcome::Success : Outcome::Failure;
+  if (workCount == 1) return s.toPreviousLine() ? Outcome::Success : Outcome::Failure;
+  // A count goes up that many lines in one scan, as far as there are lines;
+  // the count left over then fails at the first line as the steps would.
+  std::int64_t passed = s.toLinesAbove(workCount);
+  if (passed == 0) return Outcome::Failure;
+  takeSteps(passed);
+  return Outcome::Success;
 }
 
 // Shows the current line (or the window); a repeated P moves on like M

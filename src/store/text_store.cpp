@@ -235,6 +235,37 @@ std::int64_t TextStore::toLinesBelow(std::int64_t n) {
   return passed;
 }
 
+std::int64_t TextStore::toLinesAbove(std::int64_t n) {
+  Operation op(*this);
+  CONSOLIDATE();
+  if (lineStart_ == textStart_ || (lineStart_ == gapEnd_ && gapStart_ == textStart_)) return 0;
+  leavingLine("toLinesAbove");
+  // The line lies whole in its part, and the lower part ends with a line
+  // end: going up passes the line ends before the line, in its part and
+  // then, from the upper part's first line, in the lower part.
+  std::int64_t passed = 0;
+  Pos end = lineStart_ == gapEnd_ ? gapStart_ : lineStart_;
+  Pos start = end;
+  for (;;) {
+    Pos from = inLowerPart(end - 1) ? textStart_ : gapEnd_;
+    auto wanted = static_cast<std::uint64_t>(n - passed);
+    // The line `wanted` up starts after the line end one further back.
+    if (const std::uint8_t* lf = findNthByteBackward(bytes(from), bytes(end), LF, wanted + 1)) {
+      start = from + static_cast<Pos>(lf - bytes(from)) + 1;
+      passed = n;
+      break;
+    }
+    passed += static_cast<std::int64_t>(countByte(bytes(from), bytes(end), LF));
+    start = from;
+    if (passed == n || from == textStart_ || gapStart_ == textStart_) break;
+    end = gapStart_;
+  }
+  cursor_ = lineStart_ = start;
+  lineNumber_ -= passed;
+  findLineEnd();
+  return passed;
+}
+
 // A last line without a line end is itself the end-of-text line: the
 // cursor then stands at its end.
 void TextStore::toEndOfText() {

@@ -253,6 +253,11 @@ class TextStore {
   // toNextLine would go, stopping at the last line; the line ends passed are
   // found by counting scans. Returns the number of lines gone down.
   std::int64_t toLinesBelow(std::int64_t n);
+  // Up by up to n lines (n >= 1) as n steps of toPreviousLine would go,
+  // stopping at the first line, to the start of the line reached; the line
+  // ends passed are found by counting scans. Returns the number of lines
+  // gone up (0 on the first line, which it leaves as toPreviousLine does).
+  std::int64_t toLinesAbove(std::int64_t n);
   // To the end-of-text line, whose number becomes endLineNumber.
   void toEndOfText();
   // To the start of the text, line 1 (the cursor's line and the lower part

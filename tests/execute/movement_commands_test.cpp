@@ -34,6 +34,11 @@ const LineCase kMoveCases[] = {
     {"M-* on a first line whose head is in the lower part", kThree, "RI/x/M-*", "axbc\ndef\nghi\n", 1, 0, ""},
     {"M-* on a first line that lies below the gap", kThree, "MRI/x/M-RM-*", "abc\ndxef\nghi\n", 1, 0, ""},
     {"M- from the end-of-text line", kThree, "M*M-", nullptr, 3, 0, ""},
+    // A count goes up in one scan, and fails at the first line as the steps would.
+    {"M-3 from the end-of-text line", kThree, "M*M-3", nullptr, 1, 0, ""},
+    {"M-5 from the third line stops at the first and fails", kThree, "M2RM-5", nullptr, 1, 0, " Failure: M-\n"},
+    {"M-2 from a line whose head is in the lower part", kThree, "M2RI/x/M-2", "abc\ndef\ngxhi\n", 1, 0, ""},
+    {"M-2 across the gap", kThree, "MRI/x/M*M-2", "abc\ndxef\nghi\n", 2, 0, ""},
     // P
     {"P shows the current line", kThree, "P", nullptr, 1, 0, "abc\n"},
     {"P3 shows and moves between the showings", kThree, "P3", nullptr, 3, 0, "abc\ndef\nghi\n"},

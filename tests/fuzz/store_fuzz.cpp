@@ -9,7 +9,7 @@
 //   x X  delete at, before    j    join the next line    c  CONSOLIDATE
 //   S    SPLIT                w    switch inputs         s<text>|  take up a
 //   I<text>|  insert the bytes of text (line ends too)   secondary text
-//        after one SPLIT
+//        after one SPLIT       u<c> up by 1 + c % 8 lines in one scan
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +44,13 @@ std::string perform(test::StoreDriver& driver, std::string_view& ops) {
     case 'P':
       driver.previousLine(true);
       break;
+    case 'u':
+      // Up by the count in the next byte (1 to 8 lines).
+      if (ops.empty()) return "u";
+      op = ops.front();
+      driver.linesAbove(1 + static_cast<unsigned char>(op) % 8);
+      ops.remove_prefix(1);
+      return std::string("u") + op;
     case 'b':
       driver.breakLine();
       break;

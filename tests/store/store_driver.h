@@ -71,6 +71,20 @@ class StoreDriver {
     EXPECT_EQ(passed, expected) << "lines gone down of " << n;
     return true;
   }
+  bool linesAbove(std::int64_t n) {
+    noteCarry();
+    std::int64_t passed = store.toLinesAbove(n);
+    std::size_t lineHead = cursor;
+    while (lineHead > 0 && model[lineHead - 1] != '\n') --lineHead;
+    std::int64_t expected = 0;
+    for (; expected < n && lineHead > 0; ++expected) {
+      lineHead -= 1;  // the previous line's LF
+      while (lineHead > 0 && model[lineHead - 1] != '\n') --lineHead;
+    }
+    EXPECT_EQ(passed, expected) << "lines gone up of " << n;
+    if (passed != 0) cursor = lineHead;
+    return passed != 0;
+  }
   // `anyInput`: also while the secondary input is current, as the backward
   // search moves.
   bool previousLine(bool anyInput = false) {

@@ -36,9 +36,13 @@ void randomRun(unsigned seed, std::size_t room, StoreLimits limits, int steps) {
     } else if (op < 34) {
       name = "previous line";
       driver.previousLine();
-    } else if (op < 38) {
+    } else if (op < 36) {
       name = "previous line in any input";
       driver.previousLine(true);
+    } else if (op < 38) {
+      auto n = static_cast<std::int64_t>(1 + random() % 6);
+      name = "lines above " + std::to_string(n);
+      driver.linesAbove(n);
     } else if (op < 56) {
       char c = "abcdefgh xyz"[random() % 12];
       name = std::string("insert ") + c;
