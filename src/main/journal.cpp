@@ -138,9 +138,15 @@ int openExisting(const std::string& path) {
 // Writes a new journal under a private temporary name and links it to
 // `path` once its header is on disk; the lock is taken before anyone can
 // see it. -1 (errno set) when it cannot be made there; EEXIST when another
-// journal appeared under `path` meanwhile.
+// journal appeared under `path` meanwhile. The temporary is named as the
+// save's are, so that one a killed run left is removed here or by the next
+// save beside it once its process is gone.
 int createJournal(const std::string& path, const JournalHeader& header) {
-  std::string temporary = path + ".new-" + std::to_string(::getpid());
+  std::string directory = directoryOf(path);
+  removeStaleTemporaries(directory);
+  std::string temporary = directory + "/.toxan-" + std::to_string(::getpid()) + "-journal.tmp";
+  // An earlier process with this number may have left it.
+  ::unlink(temporary.c_str());
   int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
   if (fd < 0) return -1;
   std::string opening = std::string(kJournalOpening) + headerRecord(header);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,30 @@ struct JournalRig {
     start = Journal::begin(run);
   }
 };
+
+// A run killed while it made its journal leaves the journal's temporary:
+// the next journal made beside it removes it (unless its process still
+// runs), and a journal made leaves none of its own.
+TEST(JournalInEditor, ATemporaryOfAProcessThatIsGoneIsRemoved) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  test::ScratchDirectory directory;
+  std::string stale = directory / (".toxan-" + std::to_string(gone) + "-journal.tmp");
+  std::ofstream(stale) << "#";
+  JournalRun run;
+  run.outputPath = directory / "out";
+  run.stateDirectory = directory / "state";
+  JournalStart start = Journal::begin(run);
+  ASSERT_TRUE(start.journal);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory / ".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+}
 
 TEST(JournalInEditor, ALineIsOnDiskBeforeItsFirstChange) {
   JournalRig rig;
