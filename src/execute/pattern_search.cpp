@@ -188,7 +188,11 @@ class PatternRunMatcher final : public RunMatcher {
 
   // A fold partner stands in [from, to): found by its first byte, which
   // the vector scan of memchr passes over text without it at full speed.
+  // A partner's bytes all lie above 127: one pass passes over the ASCII
+  // text first, the whole range for a text of ASCII alone.
   bool partnerIn(const std::uint8_t* from, const std::uint8_t* to) const {
+    if (pattern_.foldPartners().empty()) return false;
+    from = findByteAbove(from, to, 0x7F);
     for (const std::string& partner : pattern_.foldPartners()) {
       auto lead = static_cast<std::uint8_t>(partner[0]);
       for (const std::uint8_t* p = findByte(from, to, lead); p != to; p = findByte(p + 1, to, lead)) {

@@ -32,6 +32,22 @@ __attribute__((target("avx2"))) std::uint64_t countBlocksAvx2(const std::uint8_t
   }
   return count;
 }
+
+// Passes over the 64-byte blocks with no byte above `b`, with the same
+// flipped compare as findByteAbove; stops at the block that holds one.
+__attribute__((target("avx2"))) const std::uint8_t* skipBlocksNotAboveAvx2(const std::uint8_t* from,
+                                                                           const std::uint8_t* end,
+                                                                           std::uint8_t b) {
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i bound = _mm256_set1_epi8(static_cast<char>(b ^ 0x80));
+  for (; end - from >= 64; from += 64) {
+    __m256i low = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), flip);
+    __m256i high = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)), flip);
+    __m256i above = _mm256_or_si256(_mm256_cmpgt_epi8(low, bound), _mm256_cmpgt_epi8(high, bound));
+    if (!_mm256_testz_si256(above, above)) break;
+  }
+  return from;
+}
 #endif
 
 }  // namespace
@@ -50,6 +66,7 @@ bool hasAvx2() {
 
 const std::uint8_t* findByteAbove(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t b) {
 #if defined(__x86_64__)
+  if (hasAvx2()) from = skipBlocksNotAboveAvx2(from, end, b);
   // Bytes compared as signed after flipping their top bit keep their order.
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i bound = _mm_set1_epi8(static_cast<char>(b ^ 0x80));

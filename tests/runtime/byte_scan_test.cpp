@@ -29,6 +29,28 @@ TEST(ByteScan, CountsAndFindsAcrossVectorBlocks) {
   EXPECT_EQ(findByteBackward(begin + 1, begin + 15, '\n'), nullptr);
 }
 
+// The first byte above a bound, wherever it lies in or after the vector
+// blocks, found as a byte-by-byte search finds it.
+TEST(ByteScan, FindsTheFirstByteAboveAsOneByOne) {
+  for (std::uint8_t bound : {std::uint8_t{0x7F}, std::uint8_t{'m'}}) {
+    for (std::uint8_t above : {std::uint8_t(bound + 1), std::uint8_t{0xFF}}) {
+      for (std::size_t at : {0, 31, 32, 63, 64, 65, 127, 200, 299, 300}) {
+        std::string text(300, 'a');
+        text[150 < at ? 0 : 299] = static_cast<char>(bound);  // equal is not above
+        if (at < text.size()) text[at] = static_cast<char>(above);
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
+        const auto* end = begin + text.size();
+        for (std::size_t from = 0; from < 70; ++from) {
+          const std::uint8_t* expected = begin + from;
+          while (expected < end && *expected <= bound) ++expected;
+          ASSERT_EQ(findByteAbove(begin + from, end, bound), expected)
+              << int{bound} << " " << at << " " << from;
+        }
+      }
+    }
+  }
+}
+
 // Sparse and dense runs of the byte, long enough for the block counting.
 TEST(ByteScan, NthFromEitherEndAsCountingOneByOne) {
   std::mt19937 random(3);
