@@ -60,10 +60,11 @@ class RunMatcher {
 };
 
 // What changed since its reader last cleared it, in text terms: where the
-// lowest change lies in the text, and how the lines were renumbered. Moving
-// bytes across the gap or growing the block changes none of it. The store
-// keeps one record for each reader (see addChangeReader) and adds every
-// change to each of them.
+// lowest change lies in the text, and how the lines were renumbered. Growing
+// the block changes none of it, nor does moving bytes across the gap, except
+// that a change not yet drawn among bytes carried above the gap is then
+// recorded from where they start. The store keeps one record for each
+// reader (see addChangeReader) and adds every change to each of them.
 class ChangeRecord {
  public:
   // Bytes of text before the lowest change; kNone while nothing changed.
@@ -99,7 +100,6 @@ class ChangeRecord {
 struct ChangeReader {
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   std::size_t index = kNone;
-  bool valid() const { return index != kNone; }
 };
 
 class TextStore {
