@@ -62,25 +62,12 @@ std::string inStateDirectory(const JournalRun& run) {
   return dir + "/" + name + kSuffix;
 }
 
-// Makes the state directory and its parents (mode 0700) when missing.
-void makeDirectories(const std::string& dir) {
-  for (std::size_t at = 1; at <= dir.size(); ++at) {
-    if (at == dir.size() || dir[at] == '/') ::mkdir(dir.substr(0, at).c_str(), 0700);
-  }
-}
-
-ssize_t writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = journalCalls().write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return -1;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+// Writes all of `bytes`; false with errno set when a write failed (ENOSPC
+// when one made no progress: the disk is full).
+bool writeWhole(int fd, const std::string& bytes) {
+  int error = writeAll(fd, bytes.data(), bytes.size(), journalCalls().write, bytes.size(), ENOSPC);
+  if (error != 0) errno = error;
+  return error == 0;
 }
 
 bool readWhole(int fd, std::string& bytes) {
@@ -150,7 +137,7 @@ int createJournal(const std::string& path, const JournalHeader& header) {
   int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
   if (fd < 0) return -1;
   std::string opening = std::string(kJournalOpening) + headerRecord(header);
-  bool written = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAll(fd, opening) >= 0 &&
+  bool written = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writeWhole(fd, opening) &&
                  journalCalls().fdatasync(fd) == 0 && ::link(temporary.c_str(), path.c_str()) == 0;
   int error = errno;
   ::unlink(temporary.c_str());
@@ -271,7 +258,7 @@ JournalStart Journal::begin(const JournalRun& run) {
   }
   std::string reason;
   for (const std::string& path : places) {
-    if (path == state) makeDirectories(directoryOf(path));
+    if (path == state) makePrivateDirectories(directoryOf(path));
     int fd = createJournal(path, headerFor(run));
     if (fd >= 0) {
       start.journal = std::unique_ptr<Journal>(new Journal(fd, path));
@@ -319,7 +306,7 @@ void Journal::planReplay(const JournalContents& contents) {
 
 bool Journal::append(const std::string& bytes, bool sync) {
   if (broken_ || fd_ < 0 || bytes.empty()) return !broken_;
-  if (writeAll(fd_, bytes) < 0 || (sync && journalCalls().fdatasync(fd_) != 0)) {
+  if (!writeWhole(fd_, bytes) || (sync && journalCalls().fdatasync(fd_) != 0)) {
     fail(errno);
     return false;
   }

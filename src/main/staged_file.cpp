@@ -55,12 +55,6 @@ void removeStaleTemporaries(const std::string& directory) {
   ::closedir(entries);
 }
 
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 int syncDirectoryOf(const std::string& path, int (*sync)(int fd)) {
   int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -68,11 +62,6 @@ int syncDirectoryOf(const std::string& path, int (*sync)(int fd)) {
   if (sync(fd) != 0 && errno != EINVAL) error = errno;
   ::close(fd);
   return error;
-}
-
-std::string baseNameOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 StagedFile::StagedFile(const std::string& directory) : directory_(directory) {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "runtime/files.h"
+
 namespace toxan {
 
 class StagedFile {
@@ -50,10 +52,5 @@ void removeStaleTemporaries(const std::string& directory);
 // fdatasync), so that a name made or changed there lasts a power loss: 0 or
 // the error (none where the file system cannot sync a directory).
 int syncDirectoryOf(const std::string& path, int (*sync)(int fd));
-
-// The directory part of a path: "." for a bare name.
-std::string directoryOf(const std::string& path);
-// The last part of a path.
-std::string baseNameOf(const std::string& path);
 
 }  // namespace toxan

@@ -6,20 +6,12 @@
 
 #include <cstdlib>
 
+#include "runtime/files.h"
+
 namespace toxan {
 
 namespace {
 constexpr mode_t kPrivateFile = 0600;
-constexpr mode_t kPrivateDirectory = 0700;
-
-std::string directoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-// Makes the directories of `path` that are missing, each private.
-void makeDirectories(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), kPrivateDirectory);
-  ::mkdir(path.c_str(), kPrivateDirectory);
-}
 
 // A history far larger than its bound is read from its last part only.
 constexpr off_t kLongestRead = 1 << 20;
@@ -40,13 +32,8 @@ bool readNewest(const std::string& path, std::string& bytes) {
   return regular;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+bool writeWhole(int fd, const std::string& bytes) {
+  return writeAll(fd, bytes.data(), bytes.size(), ::write, bytes.size()) == 0;
 }
 
 // Opens the file for writing without following a link put in its place,
@@ -98,12 +85,12 @@ void LineHistory::keepNewest() {
 
 void LineHistory::append(std::string_view line) const {
   if (path_.empty()) return;
-  makeDirectories(directoryOf(path_));
+  makePrivateDirectories(directoryOf(path_));
   int fd = openPrivate(path_, O_APPEND);
   if (fd < 0) return;
   std::string record(line);
   record += '\n';
-  writeAll(fd, record);
+  writeWhole(fd, record);
   ::close(fd);
 }
 
@@ -116,7 +103,7 @@ void LineHistory::rewriteFile() const {
   if (fd < 0) return;
   std::string bytes;
   for (const std::string& line : lines_) bytes += line + '\n';
-  bool written = writeAll(fd, bytes);
+  bool written = writeWhole(fd, bytes);
   ::close(fd);
   if (!written || ::rename(fresh.c_str(), path_.c_str()) != 0) ::unlink(fresh.c_str());
 }

@@ -21,19 +21,6 @@ const std::uint8_t* bytesOf(std::string_view piece) {
   return reinterpret_cast<const std::uint8_t*>(piece.data());
 }
 
-// Writes every byte, retrying after a signal and after a short write.
-int writeAll(int fd, const std::uint8_t* bytes, std::size_t count, WriteCall write) {
-  while (count > 0) {
-    ssize_t n = write(fd, bytes, std::min(count, kWriteChunk));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 // Collects encoded bytes and writes them out each time the buffer is full.
 // After the first failed write everything else is dropped.
 class Encoder {
@@ -88,7 +75,7 @@ class Encoder {
 
  private:
   void flush() {
-    if (error_ == 0 && used_ > 0) error_ = writeAll(fd_, buffer_.data(), used_, write_);
+    if (error_ == 0 && used_ > 0) error_ = writeAll(fd_, buffer_.data(), used_, write_, kWriteChunk);
     used_ = 0;
   }
 
@@ -132,7 +119,8 @@ std::uint64_t encodedSize(const TextPieces& text, bool binary) {
 int writeText(int fd, const TextPieces& text, bool binary, WriteCall write, std::span<std::uint8_t> buffer) {
   if (binary) {
     for (std::string_view piece : text.pieces()) {
-      if (int error = writeAll(fd, bytesOf(piece), piece.size(), write); error != 0) return error;
+      if (int error = writeAll(fd, bytesOf(piece), piece.size(), write, kWriteChunk); error != 0)
+        return error;
     }
     return 0;
   }

@@ -14,6 +14,8 @@
 #include <span>
 #include <string_view>
 
+#include "runtime/files.h"
+
 namespace toxan {
 
 // The pieces of one text, in order. Empty pieces are allowed.
@@ -35,9 +37,6 @@ class TextPieces {
   std::array<std::string_view, kMaxPieces> pieces_{};
   std::size_t count_ = 0;
 };
-
-// The system call that writes; the save's tests replace it to simulate a full disk.
-using WriteCall = ssize_t (*)(int fd, const void* bytes, std::size_t count);
 
 // The size of each write in binary mode.
 constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
