@@ -654,14 +654,10 @@ void TextStore::clearChanges(ChangeReader reader) {
 // lower: the current line's start is then the changed line's.
 void TextStore::recordChangeAtGap() {
   std::uint64_t at = lowerLength();
-  bool lowers = false;
-  toEachRecord([at, &lowers](const ChangeRecord& r) { lowers = lowers || at < r.lowestChange; });
-  if (!lowers) return;
-  std::uint64_t column = gapColumn();
-  toEachRecord([this, at, column](ChangeRecord& r) {
+  toEachRecord([this, at](ChangeRecord& r) {
     if (at >= r.lowestChange) return;
     r.lowestChange = at;
-    r.lowestColumn = column;
+    r.lowestColumn = gapColumn();
     r.changeLine_ = lineStart_;
   });
 }
@@ -762,16 +758,10 @@ void TextStore::carryIntoUpperPart(Pos from) {
     MOVE(gapEnd_, gapStart_, static_cast<std::int64_t>(m));
     n -= m;
   }
-  bool carried = false;
-  toEachRecord([fromOffset, &carried](const ChangeRecord& r) {
-    carried = carried || (r.any() && r.lowestChange >= fromOffset);
-  });
-  if (!carried) return;
-  std::uint64_t column = gapColumn();
-  toEachRecord([this, fromOffset, column](ChangeRecord& r) {
+  toEachRecord([this, fromOffset](ChangeRecord& r) {
     if (!r.any() || r.lowestChange < fromOffset) return;
     r.lowestChange = fromOffset;
-    r.lowestColumn = column;
+    r.lowestColumn = gapColumn();
     r.changeLine_ = gapStart_;
   });
 }
